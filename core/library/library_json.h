@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/library/library.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace satzwerk {
+
+// Strict readers: nothing is returned for a malformed document (missing
+// required field, duplicate own key, wrong type, trailing text, invalid
+// UTF-8, nesting beyond a generous limit). Unknown keys are skipped.
+std::optional<LibraryResponse> read_library_response(std::string_view json);
+std::optional<Cache> read_cache(std::string_view json);
+std::optional<std::vector<Folder>> read_folders(std::string_view json);
+
+// Version text of a JSON value: a string gives its contents, anything else
+// its compact JSON text.
+std::string version_text(const nlohmann::json& value);
+
+// Complete records in fixed member order.
+nlohmann::ordered_json to_json(const Snippet& snippet);
+nlohmann::ordered_json to_json(const Folder& folder);
+nlohmann::ordered_json to_json(const std::vector<Folder>& folders);
+nlohmann::ordered_json to_json(const Cache& cache);
+
+// Compact form (events, get_state) and the two-space indented file form
+// (no final line feed, non-ASCII unescaped).
+std::string dump_compact(const nlohmann::ordered_json& value);
+std::string dump_indented(const nlohmann::ordered_json& value);
+
+} // namespace satzwerk
