@@ -1,0 +1,70 @@
+#include "core/app/startup.h"
+
+#include "core/app/app.h"
+#include "core/paste/paste.h"
+#include "core/store/files.h"
+#include "core/store/save.h"
+#include "core/tray/tray.h"
+
+namespace satzwerk {
+namespace {
+
+void load_files(App& app)
+{
+    if (!app.data_folder)
+        return;
+    if (std::optional<Config> config = load_config(*app.data_folder)) {
+        std::lock_guard lock(app.state.settings_lock);
+        app.state.config = std::move(*config);
+    }
+    if (std::optional<Cache> cache = load_cache(*app.data_folder)) {
+        std::lock_guard lock(app.state.library_lock);
+        app.state.library = std::move(*cache);
+    }
+}
+
+void apply_first_run_autostart(App& app)
+{
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        if (app.state.config.autostart_initialized)
+            return;
+    }
+    app.autostart.enable(); // a failure is not retried
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        app.state.config.autostart_initialized = true;
+    }
+    save_config(app);
+}
+
+} // namespace
+
+std::string run_startup(App& app)
+{
+    load_files(app);
+    apply_first_run_autostart(app);
+
+    if (!app.paste.start_foreground_watcher())
+        return "Die Überwachung des aktiven Fensters konnte nicht gestartet werden.";
+
+    if (std::string error = app.desktop.create_tray(build_tray_menu(current_tray_state(app))); !error.empty())
+        return error;
+
+    bool pinned;
+    bool signed_in;
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        pinned = app.state.config.pinned;
+        signed_in = app.state.config.token.has_value();
+    }
+    app.desktop.set_always_on_top(pinned);
+    if (!signed_in || pinned)
+        app.desktop.show_main();
+
+    if (app.start_sync_loop)
+        app.start_sync_loop(app);
+    return {};
+}
+
+} // namespace satzwerk

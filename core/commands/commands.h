@@ -1,0 +1,30 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace satzwerk {
+
+struct App;
+
+// A command's answer: a JSON result, or an error text for the page.
+struct CommandResult {
+    bool ok = true;
+    nlohmann::ordered_json value; // null unless the command produces something
+    std::string error;
+
+    static CommandResult fail(std::string text) { return {false, nullptr, std::move(text)}; }
+};
+
+// Checks the arguments against the command's declaration, then runs it.
+// Main thread only, one call at a time.
+CommandResult handle_command(App& app, std::string_view name, const nlohmann::json& args);
+
+// The individual commands whose behaviour lives here.
+nlohmann::ordered_json get_state(App& app);
+void set_session(App& app, const std::string& server, const std::optional<std::string>& token);
+CommandResult read_old_mac_library(App& app);
+
+} // namespace satzwerk

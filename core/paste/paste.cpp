@@ -1,0 +1,77 @@
+#include "core/paste/paste.h"
+
+#include "core/app/app.h"
+#include "core/library/library_json.h"
+#include "core/app/unicode_trim.h"
+
+namespace satzwerk {
+namespace {
+
+void replace_all(std::string& s, std::string_view from, std::string_view to)
+{
+    for (std::size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
+        s.replace(pos, from.size(), to);
+}
+
+} // namespace
+
+std::string clipboard_fragment(const std::string& html, const std::string& text)
+{
+    std::string source;
+    if (!trim_unicode_space(html).empty()) {
+        source = html;
+    } else {
+        source = text;
+        replace_all(source, "&", "&amp;");
+        replace_all(source, "<", "&lt;");
+        replace_all(source, ">", "&gt;");
+        replace_all(source, "\r\n", "\n");
+        replace_all(source, "\n", "<br>");
+    }
+    replace_all(source, "<b>", "<b style=\"font-weight:bold\">");
+    replace_all(source, "<i>", "<i style=\"font-style:italic\">");
+    replace_all(source, "<u>", "<u style=\"text-decoration:underline\">");
+    return "<div>" + source + "</div>";
+}
+
+std::string write_clipboard(App& app, const std::string& html, const std::string& text, bool plain)
+{
+    if (plain)
+        return app.paste.write_clipboard(text, nullptr);
+    const std::string fragment = clipboard_fragment(html, text);
+    return app.paste.write_clipboard(text, &fragment);
+}
+
+std::string paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned)
+{
+    std::string error = write_clipboard(app, html, text, false);
+    if (!error.empty())
+        return error;
+    if (from_window && !pinned)
+        app.desktop.hide_main();
+    app.paste.paste_into_target();
+    return {};
+}
+
+void paste_stored_snippet(App& app, const std::string& id)
+{
+    std::optional<Snippet> snippet;
+    {
+        std::lock_guard lock(app.state.library_lock);
+        snippet = find_snippet(app.state.library.folders, id);
+    }
+    if (!snippet)
+        return;
+    bool pinned;
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        pinned = app.state.config.pinned;
+    }
+    std::string error = paste_snippet(app, snippet->html, snippet->text, false, pinned);
+    if (error.empty())
+        return;
+    app.desktop.emit_event("paste-error", dump_compact(error));
+    app.desktop.show_main();
+}
+
+} // namespace satzwerk

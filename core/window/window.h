@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace satzwerk {
+
+struct App;
+
+// Store, save, apply and announce the pin state; pinning shows the window.
+void set_pinned(App& app, bool on);
+
+// Switch start at login; empty text on success, else the facility's error.
+// The tray menu is rebuilt either way.
+std::string set_autostart(App& app, bool on);
+
+// The tray's toggle: on when off or unknown, off when on; errors ignored.
+void toggle_autostart(App& app);
+
+} // namespace satzwerk
