@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // Strict readers: nothing is returned for a malformed document (missing
 // required field, duplicate own key, wrong type, trailing text, invalid
@@ -21,6 +22,7 @@ std::optional<std::vector<Folder>> read_folders(std::string_view json);
 // Version text of a JSON value: a string gives its contents, anything else
 // its compact JSON text.
 std::string version_text(const nlohmann::json& value);
+std::string version_text(const nlohmann::ordered_json& value); // keeps the member order
 
 // Complete records in fixed member order.
 nlohmann::ordered_json to_json(const Snippet& snippet);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/library/library.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace satzwerk::strict
+{
+
+// A value that is read and thrown away (a key the record does not know).
+struct Skip {
+};
+
+// Any JSON value, kept as its version text.
+struct VersionText {
+    std::string* text;
+};
+
+struct Field;
+
+// A record read from one JSON object, described by its field table.
+struct Record {
+    void* object;
+    std::span<const Field> fields;
+};
+
+// Where the next JSON value goes, and therefore which JSON types it may have.
+using Slot = std::variant<Skip, std::string*,          // string
+                          std::optional<std::string>*, // string or null
+                          bool*,                       // true or false
+                          std::vector<Snippet>*,       // array of Snippet objects
+                          std::vector<Folder>*,        // array of Folder objects
+                          VersionText,                 // anything
+                          Record>;                     // object
+
+// One key of a record: its name, whether it must be present and where its
+// value goes within the record.
+struct Field {
+    std::string_view key;
+    bool required;
+    Slot (*slot)(void* object);
+};
+
+namespace detail
+{
+template <class M, class R> R record_of(M R::*);
+}
+
+// Slot of a plain member: member_slot<&Folder::name>.
+template <auto Member> Slot member_slot(void* object)
+{
+    using R = decltype(detail::record_of(Member));
+    return &(static_cast<R*>(object)->*Member);
+}
+
+template <class R> Record record(R& object, std::span<const Field> fields)
+{
+    return Record{&object, fields};
+}
+
+// Reads `json` as one JSON value into `top`. False when the document is
+// malformed: invalid JSON or UTF-8, text after the value, a value of the wrong
+// type, a required key missing, a record's own key given twice, or nesting
+// deeper than kMaxDepth. Keys a record does not know are skipped with their
+// whole value. After a failure the targets may be partly filled.
+bool read(std::string_view json, Slot top);
+
+// Arrays and objects that may be open at once; a real library stays far below.
+inline constexpr int kMaxDepth = 512;
+
+} // namespace satzwerk::strict
