@@ -1,0 +1,31 @@
+#include "core/commands/channel.h"
+
+#include "core/commands/commands.h"
+#include "core/library/library_json.h"
+
+namespace satzwerk {
+
+std::string handle_command_json(App& app, std::string_view name, std::string_view args_json)
+{
+    CommandResult result;
+    const nlohmann::json args = nlohmann::json::parse(args_json.empty() ? std::string_view("{}") : args_json,
+                                                      nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded()) {
+        result = CommandResult::fail("Befehl " + std::string(name) + ": die Argumente sind kein gültiges JSON.");
+    } else {
+        try {
+            result = handle_command(app, name, args);
+        } catch (const std::exception& error) {
+            result = CommandResult::fail("Befehl " + std::string(name) + " ist fehlgeschlagen: " + error.what());
+        }
+    }
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+    answer["ok"] = result.ok;
+    if (result.ok)
+        answer["value"] = std::move(result.value);
+    else
+        answer["error"] = std::move(result.error);
+    return answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+} // namespace satzwerk

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace satzwerk {
+
+struct App;
+
+// The channel's wire form: arguments arrive as JSON text, the answer leaves
+// as {"ok":true,"value":…} or {"ok":false,"error":"…"} (compact JSON).
+std::string handle_command_json(App& app, std::string_view name, std::string_view args_json);
+
+} // namespace satzwerk

@@ -1,0 +1,8 @@
+#include "core/shell/bridge.h"
+
+Bridge::Bridge(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+
+QString Bridge::invoke(const QString& name, const QString& args_json)
+{
+    return handler_(name, args_json);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// The object the page reaches through QWebChannel. Commands come in through
+// invoke(); events go out through the `event` signal.
+class Bridge : public QObject {
+    Q_OBJECT
+public:
+    // Runs a command and answers {"ok":true,"value":…} or {"ok":false,"error":"…"}.
+    using Handler = std::function<QString(const QString& name, const QString& args_json)>;
+
+    explicit Bridge(Handler handler, QObject* parent = nullptr);
+
+    Q_INVOKABLE QString invoke(const QString& name, const QString& args_json);
+
+signals:
+    void event(const QString& name, const QString& payload_json);
+
+private:
+    Handler handler_;
+};

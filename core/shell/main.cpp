@@ -1,0 +1,77 @@
+#include "core/app/app.h"
+#include "core/app/startup.h"
+#include "core/commands/channel.h"
+#include "core/commands/home_folder.h"
+#include "core/shell/bridge.h"
+#include "core/shell/main_window.h"
+#include "core/shell/platform/platform.h"
+#include "core/shell/qt_desktop.h"
+#include "core/shell/single_instance.h"
+#include "core/shell/ui_scheme.h"
+#include "core/store/files.h"
+#include "core/tray/tray.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+
+namespace {
+
+int fail_to_start(const QString& cause)
+{
+    QMessageBox::critical(nullptr, "Satzwerk", "Satzwerk konnte nicht gestartet werden: " + cause);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    UiSchemeHandler::register_scheme();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Satzwerk");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (instance.hand_over_to_running_instance())
+        return 0;
+    if (!instance.listen())
+        return fail_to_start("Die Verbindung für einen zweiten Start konnte nicht eingerichtet werden.");
+
+    UiSchemeHandler scheme_handler;
+    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(UiSchemeHandler::scheme, &scheme_handler);
+
+    satzwerk::App* app_handle = nullptr;
+    Bridge bridge([&app_handle](const QString& name, const QString& args) {
+        return QString::fromStdString(
+            satzwerk::handle_command_json(*app_handle, name.toStdString(), args.toStdString()));
+    });
+    QWebChannel channel;
+    channel.registerObject("core", &bridge);
+
+    MainWindow window(&channel);
+    QtDesktop desktop(bridge, window, [&app_handle](const std::string& id) {
+        satzwerk::handle_menu_event(*app_handle, id);
+    });
+    std::unique_ptr<satzwerk::Autostart> autostart = make_autostart(QApplication::applicationFilePath());
+    std::unique_ptr<satzwerk::PasteBackend> paste = make_paste_backend();
+
+    satzwerk::AppState state(SATZWERK_DEFAULT_SERVER);
+    satzwerk::App app{state,
+                      desktop,
+                      *autostart,
+                      *paste,
+                      SATZWERK_DEFAULT_SERVER,
+                      satzwerk::data_folder(),
+                      satzwerk::home_folder(),
+                      platform_name(),
+                      {}};
+    app_handle = &app;
+
+    QObject::connect(&instance, &SingleInstance::second_start, &window, &MainWindow::show_main);
+
+    if (std::string error = satzwerk::run_startup(app); !error.empty())
+        return fail_to_start(QString::fromStdString(error));
+    return QApplication::exec();
+}

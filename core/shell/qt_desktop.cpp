@@ -1,0 +1,83 @@
+#include "core/shell/qt_desktop.h"
+
+#include "core/shell/bridge.h"
+#include "core/shell/main_window.h"
+#include "core/shell/tray_menu_adapter.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+QtDesktop::QtDesktop(Bridge& bridge, MainWindow& window, std::function<void(const std::string&)> on_menu_item)
+    : bridge_(bridge), window_(window), on_menu_item_(std::move(on_menu_item))
+{
+}
+
+QtDesktop::~QtDesktop()
+{
+    delete menu_;
+}
+
+void QtDesktop::emit_event(const std::string& name, const std::string& payload_json)
+{
+    // Signals towards the page must leave from the main thread.
+    run_on_main([this, name = QString::fromStdString(name), payload = QString::fromStdString(payload_json)] {
+        emit bridge_.event(name, payload);
+    });
+}
+
+void QtDesktop::run_on_main(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void QtDesktop::show_main()
+{
+    window_.show_main();
+}
+
+void QtDesktop::hide_main()
+{
+    window_.hide();
+}
+
+void QtDesktop::set_always_on_top(bool on)
+{
+    window_.set_always_on_top(on);
+}
+
+std::string QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
+{
+    QPixmap image;
+    if (!image.load(":/tray-icon.png", "PNG"))
+        return "Das Symbol für den Infobereich konnte nicht geladen werden.";
+    tray_ = new QSystemTrayIcon(QIcon(image), this);
+    tray_->setObjectName("main-tray");
+    tray_->setToolTip("Satzwerk");
+    // Left and right click both open the menu; there is no double-click action.
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && menu_)
+            menu_->popup(QCursor::pos());
+    });
+    set_tray_menu(menu);
+    tray_->show();
+    return {};
+}
+
+void QtDesktop::set_tray_menu(const satzwerk::TrayMenu& menu)
+{
+    if (!tray_)
+        return;
+    auto* fresh = new QMenu;
+    fill_qmenu(*fresh, menu, on_menu_item_);
+    tray_->setContextMenu(fresh);
+    if (menu_)
+        menu_->deleteLater();
+    menu_ = fresh;
+}
+
+void QtDesktop::quit(int code)
+{
+    QApplication::exit(code);
+}

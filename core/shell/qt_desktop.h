@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/app/desktop.h"
+
+#include <QObject>
+
+#include <functional>
+
+class Bridge;
+class MainWindow;
+class QMenu;
+class QSystemTrayIcon;
+
+// The Qt implementation of what the core asks of the desktop.
+class QtDesktop : public QObject, public satzwerk::Desktop {
+    Q_OBJECT
+public:
+    QtDesktop(Bridge& bridge, MainWindow& window, std::function<void(const std::string&)> on_menu_item);
+    ~QtDesktop() override;
+
+    void emit_event(const std::string& name, const std::string& payload_json) override;
+    void run_on_main(std::function<void()> task) override;
+    void show_main() override;
+    void hide_main() override;
+    void set_always_on_top(bool on) override;
+    std::string create_tray(const satzwerk::TrayMenu& menu) override;
+    void set_tray_menu(const satzwerk::TrayMenu& menu) override;
+    void quit(int code) override;
+
+private:
+    Bridge& bridge_;
+    MainWindow& window_;
+    std::function<void(const std::string&)> on_menu_item_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* menu_ = nullptr;
+};

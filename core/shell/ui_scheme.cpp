@@ -1,0 +1,50 @@
+#include "core/shell/ui_scheme.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+namespace {
+
+QByteArray mime_type(const QString& name)
+{
+    static const QHash<QString, QByteArray> types = {
+        {"html", "text/html;charset=utf-8"},
+        {"css", "text/css;charset=utf-8"},
+        {"js", "text/javascript;charset=utf-8"},
+        {"png", "image/png"},
+    };
+    return types.value(name.section('.', -1), "application/octet-stream");
+}
+
+} // namespace
+
+void UiSchemeHandler::register_scheme()
+{
+    QWebEngineUrlScheme scheme(UiSchemeHandler::scheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                    QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void UiSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
+{
+    const QUrl url = job->requestUrl();
+    QString name = url.path().mid(1);
+    if (name.isEmpty())
+        name = "index.html";
+    // Only the flat list of documents exists; anything with a folder part is unknown.
+    if (url.host() != host || name.contains('/') || name.startsWith('.')) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto* file = new QFile(":/ui/" + name, job);
+    if (!file->open(QIODevice::ReadOnly)) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    job->reply(mime_type(name), file);
+}
