@@ -88,6 +88,7 @@ using Frame = std::variant<RecordFrame, SnippetList, FolderList>;
 template <class... F> struct Overloaded : F... {
     using F::operator()...;
 };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 class Handler final : public nlohmann::json_sax<nlohmann::json>
 {
