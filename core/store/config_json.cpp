@@ -1,0 +1,38 @@
+#include "core/library/library_json.h"
+#include "core/library/strict_reader.h"
+#include "core/store/files.h"
+
+namespace satzwerk
+{
+namespace
+{
+
+constexpr strict::Field kConfigFields[] = {
+    {"server", true, strict::member_slot<&Config::server>},
+    {"token", false, strict::member_slot<&Config::token>},
+    {"pinned", false, strict::member_slot<&Config::pinned>},
+    {"autostart_initialized", false, strict::member_slot<&Config::autostart_initialized>},
+};
+
+} // namespace
+
+std::optional<Config> read_config(std::string_view json)
+{
+    Config config;
+    if (!strict::read(json, strict::record(config, kConfigFields))) {
+        return std::nullopt;
+    }
+    return config;
+}
+
+std::string write_config(const Config& config)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["server"] = config.server;
+    json["token"] = config.token ? nlohmann::ordered_json(*config.token) : nlohmann::ordered_json(nullptr);
+    json["pinned"] = config.pinned;
+    json["autostart_initialized"] = config.autostart_initialized;
+    return dump_indented(json);
+}
+
+} // namespace satzwerk

@@ -1,0 +1,70 @@
+#include "core/store/files.h"
+
+#include "core/library/library_json.h"
+#include "core/store/platform.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace satzwerk
+{
+namespace
+{
+
+constexpr std::string_view kAppId = "team.velmora.satzwerk";
+constexpr std::string_view kConfigFile = "config.json";
+constexpr std::string_view kCacheFile = "library-cache.json";
+
+std::optional<std::string> read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool store_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes)
+{
+    return platform::create_private_folder(folder) && platform::replace_file(folder / name, bytes);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> data_folder()
+{
+    auto base = platform::roaming_app_data();
+    if (!base) {
+        return std::nullopt;
+    }
+    return *base / kAppId;
+}
+
+// Invalid UTF-8 needs no check of its own: the JSON reader refuses it.
+std::optional<Config> load_config(const std::filesystem::path& folder)
+{
+    auto bytes = read_file(folder / kConfigFile);
+    return bytes ? read_config(*bytes) : std::nullopt;
+}
+
+std::optional<Cache> load_cache(const std::filesystem::path& folder)
+{
+    auto bytes = read_file(folder / kCacheFile);
+    return bytes ? read_cache(*bytes) : std::nullopt;
+}
+
+bool store_config(const std::filesystem::path& folder, const Config& config)
+{
+    return store_file(folder, kConfigFile, write_config(config));
+}
+
+bool store_cache(const std::filesystem::path& folder, const Cache& cache)
+{
+    return store_file(folder, kCacheFile, dump_indented(to_json(cache)));
+}
+
+} // namespace satzwerk
