@@ -1,0 +1,338 @@
+#include "tests/core/support/fakes.h"
+
+#include <random>
+#include <sstream>
+
+namespace satzwerk::test
+{
+
+void FakeDesktop::emit_event(const std::string& name, const std::string& payload_json)
+{
+    std::lock_guard lock(mutex_);
+    events_.push_back({name, payload_json});
+}
+
+void FakeDesktop::run_on_main(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_main_tasks_) {
+            main_tasks_.push_back(std::move(task));
+            return;
+        }
+    }
+    task();
+}
+
+void FakeDesktop::show_main()
+{
+    std::lock_guard lock(mutex_);
+    ++shown_;
+}
+
+void FakeDesktop::hide_main()
+{
+    std::lock_guard lock(mutex_);
+    ++hidden_;
+}
+
+void FakeDesktop::set_always_on_top(bool on)
+{
+    std::lock_guard lock(mutex_);
+    always_on_top_ = on;
+}
+
+std::string FakeDesktop::create_tray(const TrayMenu& menu)
+{
+    std::lock_guard lock(mutex_);
+    if (create_tray_error.empty())
+        tray_menus_.push_back(menu);
+    return create_tray_error;
+}
+
+void FakeDesktop::set_tray_menu(const TrayMenu& menu)
+{
+    std::lock_guard lock(mutex_);
+    tray_menus_.push_back(menu);
+    ++tray_rebuilds_;
+}
+
+void FakeDesktop::quit(int code)
+{
+    std::lock_guard lock(mutex_);
+    quit_code_ = code;
+}
+
+int FakeDesktop::run_main_tasks()
+{
+    int ran = 0;
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (main_tasks_.empty())
+                return ran;
+            task = std::move(main_tasks_.front());
+            main_tasks_.pop_front();
+        }
+        task();
+        ++ran;
+    }
+}
+
+std::vector<Event> FakeDesktop::events() const
+{
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::vector<Event> FakeDesktop::events_named(const std::string& name) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Event> out;
+    for (const Event& event : events_) {
+        if (event.name == name)
+            out.push_back(event);
+    }
+    return out;
+}
+
+std::vector<TrayMenu> FakeDesktop::tray_menus() const
+{
+    std::lock_guard lock(mutex_);
+    return tray_menus_;
+}
+
+int FakeDesktop::tray_rebuilds() const
+{
+    std::lock_guard lock(mutex_);
+    return tray_rebuilds_;
+}
+
+int FakeDesktop::queued_main_tasks() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(main_tasks_.size());
+}
+
+int FakeDesktop::shown() const
+{
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+int FakeDesktop::hidden() const
+{
+    std::lock_guard lock(mutex_);
+    return hidden_;
+}
+
+std::optional<bool> FakeDesktop::always_on_top() const
+{
+    std::lock_guard lock(mutex_);
+    return always_on_top_;
+}
+
+std::optional<int> FakeDesktop::quit_code() const
+{
+    std::lock_guard lock(mutex_);
+    return quit_code_;
+}
+
+void FakeDesktop::clear()
+{
+    std::lock_guard lock(mutex_);
+    events_.clear();
+    tray_menus_.clear();
+    tray_rebuilds_ = 0;
+    shown_ = 0;
+    hidden_ = 0;
+    always_on_top_.reset();
+    quit_code_.reset();
+}
+
+std::string FakeAutostart::enable()
+{
+    std::lock_guard lock(mutex_);
+    ++switches_;
+    if (broken_)
+        return "Autostart nicht verfügbar";
+    on_ = true;
+    return {};
+}
+
+std::string FakeAutostart::disable()
+{
+    std::lock_guard lock(mutex_);
+    ++switches_;
+    if (broken_)
+        return "Autostart nicht verfügbar";
+    on_ = false;
+    return {};
+}
+
+std::optional<bool> FakeAutostart::is_enabled()
+{
+    std::lock_guard lock(mutex_);
+    if (broken_)
+        return std::nullopt;
+    return on_;
+}
+
+bool FakeAutostart::on() const
+{
+    std::lock_guard lock(mutex_);
+    return on_;
+}
+
+void FakeAutostart::set(bool on)
+{
+    std::lock_guard lock(mutex_);
+    on_ = on;
+}
+
+void FakeAutostart::set_broken(bool broken)
+{
+    std::lock_guard lock(mutex_);
+    broken_ = broken;
+}
+
+int FakeAutostart::switches() const
+{
+    std::lock_guard lock(mutex_);
+    return switches_;
+}
+
+std::string FakePasteBackend::write_clipboard(const std::string& text, const std::string* html_fragment)
+{
+    std::lock_guard lock(mutex_);
+    if (!clipboard_error_.empty())
+        return clipboard_error_;
+    writes_.push_back({text, html_fragment ? std::optional<std::string>(*html_fragment) : std::nullopt});
+    return {};
+}
+
+bool FakePasteBackend::start_foreground_watcher()
+{
+    std::lock_guard lock(mutex_);
+    watcher_started_ = !watcher_fails_;
+    return watcher_started_;
+}
+
+void FakePasteBackend::paste_into_target()
+{
+    std::lock_guard lock(mutex_);
+    ++pastes_;
+}
+
+std::vector<ClipboardWrite> FakePasteBackend::writes() const
+{
+    std::lock_guard lock(mutex_);
+    return writes_;
+}
+
+int FakePasteBackend::pastes() const
+{
+    std::lock_guard lock(mutex_);
+    return pastes_;
+}
+
+bool FakePasteBackend::watcher_started() const
+{
+    std::lock_guard lock(mutex_);
+    return watcher_started_;
+}
+
+void FakePasteBackend::set_clipboard_error(std::string error)
+{
+    std::lock_guard lock(mutex_);
+    clipboard_error_ = std::move(error);
+}
+
+void FakePasteBackend::set_watcher_fails(bool fails)
+{
+    std::lock_guard lock(mutex_);
+    watcher_fails_ = fails;
+}
+
+TempFolder::TempFolder()
+{
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        path_ = base / ("satzwerk-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path_))
+            return;
+    }
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+TestApp::TestApp(bool queue_main_tasks)
+    : desktop(queue_main_tasks),
+      app{state, desktop, autostart, paste, test_default_server, folder.path() / "data", folder.path(), "linux", {}}
+{
+}
+
+void TestApp::sign_in(const std::string& server, const std::string& token)
+{
+    std::lock_guard lock(state.settings_lock);
+    state.config.server = server;
+    state.config.token = token;
+}
+
+namespace
+{
+
+void list_items(const TrayMenu& menu, int depth, std::ostringstream& out)
+{
+    for (const MenuItem& item : menu) {
+        out << std::string(depth * 2, ' ');
+        switch (item.kind) {
+        case MenuItem::Kind::Separator:
+            out << "---\n";
+            continue;
+        case MenuItem::Kind::Check:
+            out << (item.checked ? "[x] " : "[ ] ");
+            break;
+        case MenuItem::Kind::Submenu:
+            out << "> ";
+            break;
+        case MenuItem::Kind::Action:
+            break;
+        }
+        out << item.label;
+        if (!item.id.empty())
+            out << "  #" << item.id;
+        if (!item.enabled)
+            out << " (disabled)";
+        out << '\n';
+        if (item.kind == MenuItem::Kind::Submenu)
+            list_items(item.children, depth + 1, out);
+    }
+}
+
+} // namespace
+
+std::string menu_listing(const TrayMenu& menu)
+{
+    std::ostringstream out;
+    list_items(menu, 0, out);
+    return out.str();
+}
+
+Snippet snippet(std::string id, std::string name, std::string html, std::string text)
+{
+    return {std::move(id), std::move(name), std::move(html), std::move(text)};
+}
+
+Folder folder(std::string id, std::string name, std::vector<Snippet> snippets, std::vector<Folder> subfolders)
+{
+    return {std::move(id), std::move(name), std::move(snippets), std::move(subfolders)};
+}
+
+} // namespace satzwerk::test

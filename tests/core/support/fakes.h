@@ -1,0 +1,163 @@
+#pragma once
+
+#include "core/app/app.h"
+#include "core/app/desktop.h"
+#include "core/paste/paste.h"
+#include "core/window/autostart.h"
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace satzwerk::test
+{
+
+struct Event {
+    std::string name;
+    std::string payload; // compact JSON
+
+    friend bool operator==(const Event&, const Event&) = default;
+};
+
+// Records what the core asks of the desktop. Safe to call from any thread.
+// run_on_main runs the task at once unless `queue_main_tasks` is set; then
+// tasks wait until the test calls run_main_tasks().
+class FakeDesktop : public Desktop
+{
+public:
+    explicit FakeDesktop(bool queue_main_tasks = false) : queue_main_tasks_(queue_main_tasks) {}
+
+    void emit_event(const std::string& name, const std::string& payload_json) override;
+    void run_on_main(std::function<void()> task) override;
+    void show_main() override;
+    void hide_main() override;
+    void set_always_on_top(bool on) override;
+    std::string create_tray(const TrayMenu& menu) override;
+    void set_tray_menu(const TrayMenu& menu) override;
+    void quit(int code) override;
+
+    // Runs the queued main-thread tasks (also those they queue); returns how many ran.
+    int run_main_tasks();
+
+    std::vector<Event> events() const;
+    std::vector<Event> events_named(const std::string& name) const;
+    std::vector<TrayMenu> tray_menus() const; // create_tray's menu first, then each set_tray_menu
+    int tray_rebuilds() const;                // set_tray_menu calls
+    int queued_main_tasks() const;
+    int shown() const;
+    int hidden() const;
+    std::optional<bool> always_on_top() const;
+    std::optional<int> quit_code() const;
+    void clear();
+
+    std::string create_tray_error; // returned by create_tray
+
+private:
+    mutable std::mutex mutex_;
+    bool queue_main_tasks_;
+    std::deque<std::function<void()>> main_tasks_;
+    std::vector<Event> events_;
+    std::vector<TrayMenu> tray_menus_;
+    int tray_rebuilds_ = 0;
+    int shown_ = 0;
+    int hidden_ = 0;
+    std::optional<bool> always_on_top_;
+    std::optional<int> quit_code_;
+};
+
+// Start at login as a flag; `broken` makes every operation fail.
+class FakeAutostart : public Autostart
+{
+public:
+    std::string enable() override;
+    std::string disable() override;
+    std::optional<bool> is_enabled() override;
+
+    bool on() const;
+    void set(bool on);
+    void set_broken(bool broken);
+    int switches() const; // enable and disable calls, failed ones included
+
+private:
+    mutable std::mutex mutex_;
+    bool on_ = false;
+    bool broken_ = false;
+    int switches_ = 0;
+};
+
+struct ClipboardWrite {
+    std::string text;
+    std::optional<std::string> html_fragment;
+};
+
+// Records clipboard writes and pastes; `clipboard_error` makes writes fail.
+class FakePasteBackend : public PasteBackend
+{
+public:
+    std::string write_clipboard(const std::string& text, const std::string* html_fragment) override;
+    bool start_foreground_watcher() override;
+    void paste_into_target() override;
+
+    std::vector<ClipboardWrite> writes() const;
+    int pastes() const;
+    bool watcher_started() const;
+    void set_clipboard_error(std::string error);
+    void set_watcher_fails(bool fails);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ClipboardWrite> writes_;
+    int pastes_ = 0;
+    bool watcher_started_ = false;
+    bool watcher_fails_ = false;
+    std::string clipboard_error_;
+};
+
+// A fresh, empty folder removed again with the object.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline constexpr const char* test_default_server = "https://bausteine.example.test";
+
+// An App wired to the fakes, with its data folder in a temporary folder.
+struct TestApp {
+    explicit TestApp(bool queue_main_tasks = false);
+
+    TempFolder folder;
+    AppState state{test_default_server};
+    FakeDesktop desktop;
+    FakeAutostart autostart;
+    FakePasteBackend paste;
+    App app;
+
+    std::filesystem::path data_folder() const { return folder.path() / "data"; }
+    void sign_in(const std::string& server, const std::string& token);
+};
+
+// A readable listing of a menu, one item per line, submenu items indented by
+// two blanks: "---" for a separator, "[x] " / "[ ] " before check items,
+// "> " before submenus, "  #id" after an identifier, " (disabled)" at the end.
+std::string menu_listing(const TrayMenu& menu);
+
+// Small library builders for tests.
+Snippet snippet(std::string id, std::string name, std::string html = {}, std::string text = {});
+Folder folder(std::string id, std::string name, std::vector<Snippet> snippets = {},
+              std::vector<Folder> subfolders = {});
+
+} // namespace satzwerk::test
