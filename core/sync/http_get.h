@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace satzwerk
+{
+
+// One GET request of the library call.
+struct HttpRequest {
+    std::string url;
+    std::string bearer_token;
+    std::chrono::milliseconds time_limit{0}; // from the start of the request to the end of the body
+};
+
+struct HttpResult {
+    enum class Kind {
+        NoClient, // the client could not be created; nothing was sent
+        NoAnswer, // bad address or header, no connection, TLS failure, time limit
+        Answer,   // a status line arrived
+    };
+    Kind kind = Kind::NoAnswer;
+    long status = 0;
+    bool body_complete = false; // status 200 only: the whole body arrived
+    std::string body;           // status 200 only; other bodies are not read
+};
+
+// The HTTP client as the synchronisation loop uses it. A fresh connection
+// per call; nothing is kept between calls.
+using HttpGet = std::function<HttpResult(const HttpRequest&)>;
+
+// libcurl with its defaults for TLS, proxies and redirects (not followed).
+HttpResult curl_http_get(const HttpRequest& request);
+
+} // namespace satzwerk

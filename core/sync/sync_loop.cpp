@@ -1,0 +1,154 @@
+#include "core/sync/sync_loop.h"
+
+#include "core/app/app.h"
+#include "core/library/library_json.h"
+#include "core/store/save.h"
+#include "core/tray/tray.h"
+
+#include <curl/curl.h>
+
+#include <optional>
+#include <thread>
+
+namespace satzwerk
+{
+namespace
+{
+
+struct Request {
+    std::string address;
+    std::string token;
+};
+
+// Settings first, then the library version; one lock after the other.
+std::optional<Request> copy_request(App& app)
+{
+    std::string server;
+    std::optional<std::string> token;
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        server = app.state.config.server;
+        token = app.state.config.token;
+    }
+    if (!token)
+        return std::nullopt;
+    std::string version;
+    {
+        std::lock_guard lock(app.state.library_lock);
+        version = app.state.library.version;
+    }
+    return Request{library_address(server, version), std::move(*token)};
+}
+
+void store_library(App& app, LibraryResponse response)
+{
+    {
+        std::lock_guard lock(app.state.library_lock);
+        app.state.library.version = std::move(response.version);
+        app.state.library.folders = std::move(response.folders);
+    }
+    save_cache(app);
+    std::vector<Folder> snapshot;
+    {
+        std::lock_guard lock(app.state.library_lock);
+        snapshot = app.state.library.folders;
+    }
+    app.desktop.emit_event("library", dump_compact(to_json(snapshot)));
+    refresh_tray_menu(app);
+}
+
+bool stop_requested(const SyncOptions& options)
+{
+    return options.stop && options.stop->load();
+}
+
+} // namespace
+
+std::string library_address(std::string_view server, std::string_view version)
+{
+    while (!server.empty() && server.back() == '/')
+        server.remove_suffix(1);
+    std::string address(server);
+    address += "/api/library?known=";
+    address += version;
+    return address;
+}
+
+std::string status_word(const HttpResult& result)
+{
+    if (result.kind != HttpResult::Kind::Answer)
+        return "offline";
+    switch (result.status) {
+    case 200:
+        return result.body_complete ? "ok" : "offline";
+    case 401:
+        return "auth";
+    case 403:
+        return "password";
+    default:
+        return "offline";
+    }
+}
+
+void sync_pass(App& app, const SyncOptions& options)
+{
+    std::optional<Request> request = copy_request(app);
+    if (!request)
+        return;
+
+    const HttpResult result = options.http(HttpRequest{request->address, request->token, options.request_limit});
+    if (result.kind == HttpResult::Kind::NoClient)
+        return;
+
+    std::string word = status_word(result);
+    if (word != "ok") {
+        set_sync_status(app, word);
+        return;
+    }
+    std::optional<LibraryResponse> response = read_library_response(result.body);
+    if (!response) {
+        set_sync_status(app, "offline");
+        return;
+    }
+    if (!response->unchanged)
+        store_library(app, std::move(*response));
+    set_sync_status(app, "ok");
+}
+
+void set_sync_status(App& app, const std::string& word)
+{
+    bool changed;
+    {
+        std::lock_guard lock(app.state.status_lock);
+        changed = app.state.status != word;
+        app.state.status = word;
+    }
+    if (!changed)
+        return;
+    app.desktop.emit_event("sync-status", dump_compact(word));
+    refresh_tray_menu(app);
+}
+
+void sync_loop(App& app, const SyncOptions& options)
+{
+    while (!stop_requested(options)) {
+        try {
+            sync_pass(app, options);
+        } catch (...) {
+            // A pass that fails midway (out of memory) leaves the state as it
+            // stands; the next pass tries again.
+        }
+        if (stop_requested(options))
+            return;
+        app.state.sync_wakeup.wait_for(options.wait);
+    }
+}
+
+void start_sync_loop(App& app)
+{
+    // Global libcurl set-up before the first handle, on the starting thread.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::thread([&app] { sync_loop(app, SyncOptions{}); }).detach();
+}
+
+} // namespace satzwerk
