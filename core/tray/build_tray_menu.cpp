@@ -1,7 +1,9 @@
 #include "core/tray/tray.h"
 
-namespace satzwerk {
-namespace {
+namespace satzwerk
+{
+namespace
+{
 
 std::string double_ampersands(const std::string& name)
 {

@@ -4,7 +4,8 @@
 #include "core/paste/paste.h"
 #include "core/window/window.h"
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 TrayState current_tray_state(App& app)
 {
@@ -28,7 +29,13 @@ TrayState current_tray_state(App& app)
 
 void refresh_tray_menu(App& app)
 {
-    app.desktop.run_on_main([&app] { app.desktop.set_tray_menu(build_tray_menu(current_tray_state(app))); });
+    app.desktop.run_on_main([&app] {
+        try {
+            app.desktop.set_tray_menu(build_tray_menu(current_tray_state(app)));
+        } catch (...) {
+            // A menu that cannot be built (out of memory) leaves the previous one.
+        }
+    });
 }
 
 void handle_menu_event(App& app, std::string_view id)

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // A menu described as plain data; the shell turns it into a real menu.
 struct MenuItem {
