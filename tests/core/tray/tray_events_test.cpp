@@ -1,0 +1,174 @@
+#include "core/app/app.h"
+#include "core/store/files.h"
+#include "core/tray/tray.h"
+#include "tests/core/support/fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace satzwerk
+{
+namespace
+{
+
+using test::Event;
+
+bool pinned(test::TestApp& t)
+{
+    std::lock_guard lock(t.state.settings_lock);
+    return t.state.config.pinned;
+}
+
+std::string last_menu(test::TestApp& t)
+{
+    EXPECT_FALSE(t.desktop.tray_menus().empty());
+    return t.desktop.tray_menus().empty() ? std::string() : test::menu_listing(t.desktop.tray_menus().back());
+}
+
+TEST(TrayMenuEvents, OpenShowsTheWindow)
+{
+    test::TestApp t;
+    handle_menu_event(t.app, "open");
+    EXPECT_EQ(t.desktop.shown(), 1);
+}
+
+TEST(TrayMenuEvents, PinTogglesStoresShowsAnnouncesAndRebuilds)
+{
+    test::TestApp t;
+
+    handle_menu_event(t.app, "pin");
+    EXPECT_TRUE(pinned(t));
+    EXPECT_EQ(t.desktop.always_on_top(), true);
+    EXPECT_EQ(t.desktop.shown(), 1);
+    EXPECT_EQ(load_config(t.data_folder())->pinned, true);
+    EXPECT_NE(last_menu(t).find("[x] Fenster oben anpinnen  #pin"), std::string::npos);
+
+    handle_menu_event(t.app, "pin");
+    EXPECT_FALSE(pinned(t));
+    EXPECT_EQ(t.desktop.always_on_top(), false);
+    EXPECT_EQ(t.desktop.shown(), 1); // unpinning leaves the window as it is
+    EXPECT_EQ(load_config(t.data_folder())->pinned, false);
+    EXPECT_NE(last_menu(t).find("[ ] Fenster oben anpinnen  #pin"), std::string::npos);
+    EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"pinned", "true"}, {"pinned", "false"}}));
+}
+
+TEST(TrayMenuEvents, RefreshWakesTheSyncLoop)
+{
+    test::TestApp t;
+    handle_menu_event(t.app, "refresh");
+    EXPECT_TRUE(t.state.sync_wakeup.take());
+}
+
+TEST(TrayMenuEvents, AutostartFlipsTheFacilityAndRebuilds)
+{
+    test::TestApp t;
+    handle_menu_event(t.app, "autostart");
+    EXPECT_TRUE(t.autostart.on());
+    EXPECT_NE(last_menu(t).find("[x] Beim Anmelden starten"), std::string::npos);
+
+    handle_menu_event(t.app, "autostart");
+    EXPECT_FALSE(t.autostart.on());
+    EXPECT_NE(last_menu(t).find("[ ] Beim Anmelden starten"), std::string::npos);
+}
+
+TEST(TrayMenuEvents, AutostartThatCannotBeAskedIsSwitchedOnAndShownOff)
+{
+    test::TestApp t;
+    t.autostart.set_broken(true);
+
+    handle_menu_event(t.app, "autostart");
+
+    EXPECT_EQ(t.autostart.switches(), 1);
+    EXPECT_NE(last_menu(t).find("[ ] Beim Anmelden starten"), std::string::npos);
+}
+
+TEST(TrayMenuEvents, QuitEndsWithCodeZero)
+{
+    test::TestApp t;
+    handle_menu_event(t.app, "quit");
+    EXPECT_EQ(t.desktop.quit_code(), 0);
+}
+
+TEST(TrayMenuEvents, SnippetIsInsertedWithoutHidingTheWindow)
+{
+    test::TestApp t;
+    {
+        std::lock_guard lock(t.state.library_lock);
+        t.state.library.folders = {test::folder("f", "F", {test::snippet("a:b", "N", "<b>Hi</b>", "Hi")})};
+    }
+
+    handle_menu_event(t.app, "snip:a:b");
+
+    ASSERT_EQ(t.paste.writes().size(), 1u);
+    EXPECT_EQ(t.paste.writes()[0].text, "Hi");
+    EXPECT_EQ(t.paste.pastes(), 1);
+    EXPECT_EQ(t.desktop.hidden(), 0);
+}
+
+TEST(TrayMenuEvents, FailedInsertReportsPasteErrorAndShowsTheWindow)
+{
+    test::TestApp t;
+    {
+        std::lock_guard lock(t.state.library_lock);
+        t.state.library.folders = {test::folder("f", "F", {test::snippet("s", "N", "", "Hi")})};
+    }
+    t.paste.set_clipboard_error("Clipboard busy");
+
+    handle_menu_event(t.app, "snip:s");
+
+    EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"paste-error", "\"Clipboard busy\""}}));
+    EXPECT_EQ(t.desktop.shown(), 1);
+    EXPECT_EQ(t.paste.pastes(), 0);
+}
+
+TEST(TrayMenuEvents, AnythingElseDoesNothing)
+{
+    test::TestApp t;
+    {
+        std::lock_guard lock(t.state.library_lock);
+        t.state.library.folders = {test::folder("f", "F", {test::snippet("s", "N", "", "Hi")})};
+    }
+    for (const char* id : {"", "Open", "snip", "snip:unknown", "pin ", "sync_now"}) {
+        SCOPED_TRACE(id);
+        handle_menu_event(t.app, id);
+    }
+    EXPECT_TRUE(t.desktop.events().empty());
+    EXPECT_EQ(t.desktop.shown(), 0);
+    EXPECT_TRUE(t.desktop.tray_menus().empty());
+    EXPECT_TRUE(t.paste.writes().empty());
+    EXPECT_FALSE(t.state.sync_wakeup.take());
+    EXPECT_FALSE(t.desktop.quit_code());
+}
+
+TEST(RefreshTrayMenu, IsQueuedAndBuildsFromTheStateWhenItRuns)
+{
+    test::TestApp t(true);
+    t.sign_in("https://x.example", "tok");
+
+    refresh_tray_menu(t.app);
+    EXPECT_EQ(t.desktop.tray_rebuilds(), 0);
+    {
+        std::lock_guard lock(t.state.library_lock);
+        t.state.library.folders = {test::folder("f", "Neu")};
+    }
+    {
+        std::lock_guard lock(t.state.status_lock);
+        t.state.status = "offline";
+    }
+    t.autostart.set(true);
+    EXPECT_EQ(t.desktop.run_main_tasks(), 1);
+
+    EXPECT_EQ(last_menu(t), "> Neu\n"
+                            "  (leer) (disabled)\n"
+                            "\xe2\x9a\xa0 Keine Verbindung zum Server (disabled)\n"
+                            "---\n"
+                            "Fenster \xc3\xb6"
+                            "ffnen  #open\n"
+                            "[ ] Fenster oben anpinnen  #pin\n"
+                            "Aktualisieren  #refresh\n"
+                            "---\n"
+                            "[x] Beim Anmelden starten  #autostart\n"
+                            "Beenden  #quit\n");
+}
+
+} // namespace
+} // namespace satzwerk
