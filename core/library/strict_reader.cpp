@@ -183,7 +183,7 @@ bool Handler::scalar(ordered_json value)
                               if (!value.is_string()) {
                                   return false;
                               }
-                              *text = value.get_ref<const std::string&>();
+                              *text = std::move(value.get_ref<std::string&>());
                               return true;
                           },
                           [&](std::optional<std::string>* text) {
@@ -194,7 +194,7 @@ bool Handler::scalar(ordered_json value)
                               if (!value.is_string()) {
                                   return false;
                               }
-                              *text = value.get_ref<const std::string&>();
+                              *text = std::move(value.get_ref<std::string&>());
                               return true;
                           },
                           [&](bool* flag) {
