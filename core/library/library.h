@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // One text building block of the library.
 struct Snippet {

@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // The settings stored in config.json.
 struct Config {

@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // <roaming application data>/team.velmora.satzwerk; nothing when the
 // platform cannot name the folder. Never creates it.
