@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 class PasteBackend;
 

@@ -7,7 +7,8 @@
 #include <mutex>
 #include <string>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // The core's one shared state. Each member has its own lock; a lock is held
 // only to copy or replace a value, never two at once, and never across a

@@ -5,11 +5,13 @@
 #include <functional>
 #include <string>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // What the core asks of the desktop shell: the page, the main window, the
 // tray and the event loop. The Qt shell implements it; tests use a fake.
-class Desktop {
+class Desktop
+{
 public:
     virtual ~Desktop() = default;
 

@@ -6,8 +6,10 @@
 #include "core/store/save.h"
 #include "core/tray/tray.h"
 
-namespace satzwerk {
-namespace {
+namespace satzwerk
+{
+namespace
+{
 
 void load_files(App& app)
 {

@@ -1,6 +1,7 @@
 #include "core/app/sync_wakeup.h"
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 void SyncWakeup::raise()
 {

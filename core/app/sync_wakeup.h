@@ -4,12 +4,14 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // Wake-up signal of the synchronisation loop. Holds at most one pending
 // request: raising it several times while the loop is busy yields exactly
 // one more pass.
-class SyncWakeup {
+class SyncWakeup
+{
 public:
     void raise();
 

@@ -4,13 +4,15 @@
 #include <array>
 #include <cstdint>
 
-namespace satzwerk {
-namespace {
+namespace satzwerk
+{
+namespace
+{
 
 bool is_white_space(char32_t c)
 {
-    static constexpr std::array<char32_t, 13> singles = {0x20,   0x85,   0xA0,   0x1680, 0x2028, 0x2029, 0x202F,
-                                                         0x205F, 0x3000, 0x09,   0x0A,   0x0B,   0x0C};
+    static constexpr std::array<char32_t, 13> singles = {0x20,   0x85,   0xA0, 0x1680, 0x2028, 0x2029, 0x202F,
+                                                         0x205F, 0x3000, 0x09, 0x0A,   0x0B,   0x0C};
     return c == 0x0D || (c >= 0x2000 && c <= 0x200A) || std::find(singles.begin(), singles.end(), c) != singles.end();
 }
 

@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // `text` without Unicode white space (White_Space property) at either end.
 // Invalid UTF-8 is never trimmed.

@@ -1,6 +1,7 @@
 #include "core/app/utf8.h"
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 bool is_valid_utf8(std::string_view text)
 {

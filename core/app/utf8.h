@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool is_valid_utf8(std::string_view text);

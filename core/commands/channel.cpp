@@ -3,13 +3,14 @@
 #include "core/commands/commands.h"
 #include "core/library/library_json.h"
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 std::string handle_command_json(App& app, std::string_view name, std::string_view args_json)
 {
     CommandResult result;
-    const nlohmann::json args = nlohmann::json::parse(args_json.empty() ? std::string_view("{}") : args_json,
-                                                      nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json args = nlohmann::json::parse(args_json.empty() ? std::string_view("{}") : args_json, nullptr,
+                                                      /*allow_exceptions=*/false);
     if (args.is_discarded()) {
         result = CommandResult::fail("Befehl " + std::string(name) + ": die Argumente sind kein gültiges JSON.");
     } else {

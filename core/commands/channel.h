@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 struct App;
 

@@ -2,8 +2,10 @@
 
 #include <array>
 
-namespace satzwerk {
-namespace {
+namespace satzwerk
+{
+namespace
+{
 
 constexpr std::array<ArgSpec, 0> no_args{};
 constexpr std::array session_args{ArgSpec{"server", ArgType::String}, ArgSpec{"token", ArgType::StringOrNull}};

@@ -3,7 +3,8 @@
 #include <span>
 #include <string_view>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 enum class ArgType { String, StringOrNull, Boolean };
 

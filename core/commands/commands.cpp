@@ -13,8 +13,10 @@
 #include <fstream>
 #include <sstream>
 
-namespace satzwerk {
-namespace {
+namespace satzwerk
+{
+namespace
+{
 
 const char* type_name(ArgType type)
 {
@@ -56,8 +58,8 @@ std::string check_arguments(const CommandSpec& spec, const nlohmann::json& args)
             return "Befehl " + std::string(spec.name) + ": das Argument \"" + key + "\" fehlt.";
         }
         if (!has_type(args[key], arg.type))
-            return "Befehl " + std::string(spec.name) + ": das Argument \"" + key + "\" muss " +
-                   type_name(arg.type) + " sein.";
+            return "Befehl " + std::string(spec.name) + ": das Argument \"" + key + "\" muss " + type_name(arg.type) +
+                   " sein.";
     }
     return {};
 }
@@ -176,7 +178,8 @@ CommandResult handle_command(App& app, std::string_view name, const nlohmann::js
             std::lock_guard lock(app.state.settings_lock);
             pinned = app.state.config.pinned;
         }
-        return from_error_text(paste_snippet(app, args["html"].get<std::string>(), args["text"].get<std::string>(), true, pinned));
+        return from_error_text(
+            paste_snippet(app, args["html"].get<std::string>(), args["text"].get<std::string>(), true, pinned));
     }
     if (name == "copy_html")
         return from_error_text(write_clipboard(app, args["html"].get<std::string>(), args["text"].get<std::string>(),

@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // The current user's home (profile) folder; nothing when it cannot be found.
 std::optional<std::filesystem::path> home_folder();

@@ -4,7 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 std::optional<std::filesystem::path> home_folder()
 {

@@ -3,7 +3,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 std::optional<std::filesystem::path> home_folder()
 {

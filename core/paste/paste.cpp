@@ -1,11 +1,13 @@
 #include "core/paste/paste.h"
 
 #include "core/app/app.h"
-#include "core/library/library_json.h"
 #include "core/app/unicode_trim.h"
+#include "core/library/library_json.h"
 
-namespace satzwerk {
-namespace {
+namespace satzwerk
+{
+namespace
+{
 
 void replace_all(std::string& s, std::string_view from, std::string_view to)
 {

@@ -2,13 +2,15 @@
 
 #include <string>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 struct App;
 
 // What inserting asks of the desktop: the clipboard, the foreground window
 // and keystrokes. Each platform has its own back-end; tests use a fake.
-class PasteBackend {
+class PasteBackend
+{
 public:
     virtual ~PasteBackend() = default;
 

@@ -7,7 +7,8 @@
 
 // The object the page reaches through QWebChannel. Commands come in through
 // invoke(); events go out through the `event` signal.
-class Bridge : public QObject {
+class Bridge : public QObject
+{
     Q_OBJECT
 public:
     // Runs a command and answers {"ok":true,"value":…} or {"ok":false,"error":"…"}.

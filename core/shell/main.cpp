@@ -16,7 +16,8 @@
 #include <QWebChannel>
 #include <QWebEngineProfile>
 
-namespace {
+namespace
+{
 
 int fail_to_start(const QString& cause)
 {
@@ -51,9 +52,8 @@ int main(int argc, char** argv)
     channel.registerObject("core", &bridge);
 
     MainWindow window(&channel);
-    QtDesktop desktop(bridge, window, [&app_handle](const std::string& id) {
-        satzwerk::handle_menu_event(*app_handle, id);
-    });
+    QtDesktop desktop(bridge, window,
+                      [&app_handle](const std::string& id) { satzwerk::handle_menu_event(*app_handle, id); });
     std::unique_ptr<satzwerk::Autostart> autostart = make_autostart(QApplication::applicationFilePath());
     std::unique_ptr<satzwerk::PasteBackend> paste = make_paste_backend();
 

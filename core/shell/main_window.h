@@ -6,7 +6,8 @@ class QWebEngineView;
 class QWebChannel;
 
 // The one main window: the page in a web view. Closing only hides it.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget
+{
     Q_OBJECT
 public:
     MainWindow(QWebChannel* channel, QWidget* parent = nullptr);

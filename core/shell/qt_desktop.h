@@ -12,7 +12,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The Qt implementation of what the core asks of the desktop.
-class QtDesktop : public QObject, public satzwerk::Desktop {
+class QtDesktop : public QObject, public satzwerk::Desktop
+{
     Q_OBJECT
 public:
     QtDesktop(Bridge& bridge, MainWindow& window, std::function<void(const std::string&)> on_menu_item);

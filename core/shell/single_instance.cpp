@@ -6,7 +6,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 
-namespace {
+namespace
+{
 
 // Instances of different users must not find each other: key by home folder.
 QString user_key()

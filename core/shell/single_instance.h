@@ -7,7 +7,8 @@ class QLocalServer;
 
 // One running instance per user session. A second start asks the running
 // one to show its window and ends.
-class SingleInstance : public QObject {
+class SingleInstance : public QObject
+{
     Q_OBJECT
 public:
     explicit SingleInstance(QObject* parent = nullptr);

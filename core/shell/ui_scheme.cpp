@@ -6,7 +6,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-namespace {
+namespace
+{
 
 QByteArray mime_type(const QString& name)
 {

@@ -3,7 +3,8 @@
 #include <QWebEngineUrlSchemeHandler>
 
 // Serves the page documents, compiled into the program, as app://ui/<name>.
-class UiSchemeHandler : public QWebEngineUrlSchemeHandler {
+class UiSchemeHandler : public QWebEngineUrlSchemeHandler
+{
     Q_OBJECT
 public:
     static constexpr const char* scheme = "app";

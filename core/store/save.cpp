@@ -3,7 +3,8 @@
 #include "core/app/app.h"
 #include "core/store/files.h"
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 void save_config(App& app)
 {

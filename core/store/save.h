@@ -1,6 +1,7 @@
 #pragma once
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 struct App;
 

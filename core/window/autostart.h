@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // Start at login for the current user, kept by the operating system. The
 // entry starts the program's own executable without arguments.
-class Autostart {
+class Autostart
+{
 public:
     virtual ~Autostart() = default;
 

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
-namespace satzwerk {
-namespace {
+namespace satzwerk
+{
+namespace
+{
 
 constexpr const wchar_t* run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* value_name = L"Satzwerk";
@@ -11,9 +13,9 @@ constexpr const wchar_t* value_name = L"Satzwerk";
 std::string system_message(LSTATUS code)
 {
     wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0) {
         int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
@@ -62,8 +64,8 @@ std::string RegistryAutostart::disable()
 std::optional<bool> RegistryAutostart::is_enabled()
 {
     DWORD type = 0;
-    LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, run_key, value_name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ,
-                                  &type, nullptr, nullptr);
+    LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, run_key, value_name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, &type,
+                                  nullptr, nullptr);
     if (status == ERROR_SUCCESS)
         return true;
     if (status == ERROR_FILE_NOT_FOUND)

@@ -4,10 +4,12 @@
 
 #include <string>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // Start at login through the current user's Run key in the registry.
-class RegistryAutostart : public Autostart {
+class RegistryAutostart : public Autostart
+{
 public:
     explicit RegistryAutostart(std::wstring executable);
 

@@ -5,7 +5,8 @@
 #include <sstream>
 #include <system_error>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 XdgAutostart::XdgAutostart(std::filesystem::path autostart_folder, std::filesystem::path executable)
     : entry_(std::move(autostart_folder) / "team.velmora.satzwerk.desktop"), executable_(std::move(executable))

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 // Start at login through an XDG autostart entry in <config home>/autostart.
-class XdgAutostart : public Autostart {
+class XdgAutostart : public Autostart
+{
 public:
     XdgAutostart(std::filesystem::path autostart_folder, std::filesystem::path executable);
 

@@ -4,7 +4,8 @@
 #include "core/store/save.h"
 #include "core/tray/tray.h"
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 void set_pinned(App& app, bool on)
 {

@@ -2,7 +2,8 @@
 
 #include <string>
 
-namespace satzwerk {
+namespace satzwerk
+{
 
 struct App;
 

@@ -2,10 +2,12 @@
 #include "core/shell/platform/x11/paste_x11.h"
 #include "core/window/autostart_xdg.h"
 
-namespace {
+namespace
+{
 
 // Without a home folder the entry cannot be placed; every request then fails.
-class UnavailableAutostart : public satzwerk::Autostart {
+class UnavailableAutostart : public satzwerk::Autostart
+{
 public:
     std::string enable() override { return "Der Ordner für den Autostart ist unbekannt."; }
     std::string disable() override { return enable(); }

@@ -1,0 +1,116 @@
+#include "core/app/startup.h"
+#include "core/store/files.h"
+#include "tests/core/support/fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace satzwerk
+{
+namespace
+{
+
+using test::folder;
+using test::TestApp;
+
+void write_file(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Startup, first_run_enables_autostart_writes_config_and_shows_the_window)
+{
+    TestApp t;
+    int sync_starts = 0;
+    t.app.start_sync_loop = [&](App&) { ++sync_starts; };
+
+    EXPECT_EQ(run_startup(t.app), "");
+
+    EXPECT_TRUE(t.autostart.on());
+    EXPECT_EQ(read_file(t.data_folder() / "config.json"),
+              "{\n  \"server\": \"https://bausteine.example.test\",\n  \"token\": null,\n  \"pinned\": false,\n"
+              "  \"autostart_initialized\": true\n}");
+    EXPECT_TRUE(t.paste.watcher_started());
+    ASSERT_EQ(t.desktop.tray_menus().size(), 1u);
+    EXPECT_EQ(t.desktop.tray_menus()[0].front().label, "Anmelden \u2026");
+    EXPECT_EQ(t.desktop.always_on_top(), false);
+    EXPECT_EQ(t.desktop.shown(), 1);
+    EXPECT_EQ(sync_starts, 1);
+}
+
+TEST(Startup, the_window_rule_follows_token_and_pin)
+{
+    struct Case {
+        const char* config;
+        bool on_top;
+        int shown;
+    };
+    const Case cases[] = {
+        {R"({"server":"s","token":"t","pinned":false,"autostart_initialized":true})", false, 0},
+        {R"({"server":"s","token":"t","pinned":true,"autostart_initialized":true})", true, 1},
+        {R"({"server":"s","token":null,"pinned":false,"autostart_initialized":true})", false, 1},
+    };
+    for (const Case& c : cases) {
+        TestApp t;
+        write_file(t.data_folder() / "config.json", c.config);
+        EXPECT_EQ(run_startup(t.app), "");
+        EXPECT_EQ(t.desktop.always_on_top(), c.on_top) << c.config;
+        EXPECT_EQ(t.desktop.shown(), c.shown) << c.config;
+    }
+}
+
+TEST(Startup, a_user_who_switched_autostart_off_keeps_it_off)
+{
+    TestApp t;
+    const std::string config = R"({"server":"s","token":"t","pinned":false,"autostart_initialized":true})";
+    write_file(t.data_folder() / "config.json", config);
+    EXPECT_EQ(run_startup(t.app), "");
+    EXPECT_FALSE(t.autostart.on());
+    EXPECT_EQ(t.autostart.switches(), 0);
+    EXPECT_EQ(read_file(t.data_folder() / "config.json"), config); // not rewritten
+}
+
+TEST(Startup, an_invalid_config_is_replaced_by_defaults_and_a_failed_enable_is_not_retried)
+{
+    TestApp t;
+    write_file(t.data_folder() / "config.json", R"({"token":"t","pinned":true,"autostart_initialized":true})");
+    t.autostart.set_broken(true);
+    EXPECT_EQ(run_startup(t.app), "");
+    EXPECT_EQ(t.autostart.switches(), 1);
+    const std::optional<Config> saved = load_config(t.data_folder());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, (Config{test::test_default_server, std::nullopt, false, true}));
+}
+
+TEST(Startup, the_cached_library_is_in_place_before_the_first_sync)
+{
+    TestApp t;
+    write_file(t.data_folder() / "config.json",
+               R"({"server":"s","token":"t","pinned":false,"autostart_initialized":true})");
+    ASSERT_TRUE(store_cache(t.data_folder(), {"v3", {folder("f", "Briefe")}}));
+    EXPECT_EQ(run_startup(t.app), "");
+    EXPECT_EQ(t.state.library, (Cache{"v3", {folder("f", "Briefe")}}));
+    EXPECT_EQ(t.desktop.tray_menus().at(0).front().label, "Briefe");
+}
+
+TEST(Startup, fails_with_the_cause_when_the_tray_or_the_watcher_cannot_start)
+{
+    TestApp tray;
+    tray.desktop.create_tray_error = "kein Symbol";
+    EXPECT_EQ(run_startup(tray.app), "kein Symbol");
+
+    TestApp watcher;
+    watcher.paste.set_watcher_fails(true);
+    EXPECT_NE(run_startup(watcher.app), "");
+}
+
+} // namespace
+} // namespace satzwerk
