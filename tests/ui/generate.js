@@ -82,13 +82,13 @@ function randomRtf(rnd) {
     return s;
 }
 
-const ALLOWED = new Set(["b", "i", "u", "a", "br", "div", "ul", "ol", "li"]);
-
 // What is wrong with `html` as snippet HTML, as a list of texts (empty when
 // it is fine): parsed again, it may hold only the dialect's elements, only
 // `href` on links (with one of the allowed schemes), no comments, and no
 // line feeds, carriage returns or no-break spaces in its text.
+// Self-contained, so that the browser test can hand it to the page.
 function dialectProblems(html, DOMParser) {
+    const ALLOWED = new Set(["b", "i", "u", "a", "br", "div", "ul", "ol", "li"]);
     const problems = [];
     if (/[\r\n\u00a0]/.test(html)) problems.push("raw line break or no-break space");
     if (/<\/b><b>|<\/i><i>|<\/u><u>/.test(html)) problems.push("unmerged runs");
