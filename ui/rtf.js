@@ -68,6 +68,12 @@
         return c >= 48 && c <= 57;
     }
 
+    // Characters that end a stretch of plain text: braces, backslash, line
+    // breaks and the semicolon (which ends a font name in the font table).
+    function isSpecial(c) {
+        return c === 123 || c === 125 || c === 92 || c === 13 || c === 10 || c === 59;
+    }
+
     function hexValue(c) {
         if (isDigit(c)) return c - 48;
         if (c >= 65 && c <= 70) return c - 55;
@@ -133,11 +139,11 @@
         let fontName = "";
         let fallback = 0; // fallback characters still to be dropped
 
-        function output(ch) {
+        function output(text) {
             if (state.fontTable) {
-                fontName += ch;
+                fontName += text;
             } else if (state.instruction && state.field) {
-                state.field.instruction += ch;
+                state.field.instruction += text;
             } else if (!state.skip) {
                 const bold = state.bold || state.fontBold;
                 const italic = state.italic || state.fontItalic;
@@ -149,19 +155,22 @@
                     last.underline === state.underline &&
                     last.link === state.link
                 ) {
-                    last.text += ch;
+                    last.text += text;
                 } else {
-                    runs.push({ text: ch, bold, italic, underline: state.underline, link: state.link });
+                    runs.push({ text, bold, italic, underline: state.underline, link: state.link });
                 }
             }
         }
 
-        function emit(ch) {
+        // Emits text; the characters of pending fallback are dropped first.
+        function emit(text) {
             if (fallback > 0) {
-                fallback--;
-                return;
+                const dropped = Math.min(fallback, text.length);
+                fallback -= dropped;
+                if (dropped === text.length) return;
+                text = text.slice(dropped);
             }
-            output(ch);
+            output(text);
         }
 
         function storeFont(name) {
@@ -324,8 +333,11 @@
                 fontName = "";
                 i++;
             } else {
-                emit(src[i]);
-                i++;
+                // A stretch of plain characters goes out in one piece.
+                let end = i + 1;
+                while (end < n && !isSpecial(src.charCodeAt(end))) end++;
+                emit(src.slice(i, end));
+                i = end;
             }
         }
 
