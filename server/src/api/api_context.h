@@ -1,0 +1,35 @@
+#pragma once
+
+#include "domain/library_views.h"
+#include "domain/login_throttle.h"
+#include "http/http_types.h"
+#include "store/store.h"
+
+#include <cstdint>
+#include <string>
+
+namespace satzwerk::server
+{
+
+struct ApiSettings {
+    std::int64_t session_idle_seconds = 30 * 24 * 3600;
+};
+
+// What every handler may use; lives as long as the server.
+struct ApiContext {
+    Store& store;
+    LibraryViews& views;
+    LoginThrottle& throttle;
+    ApiSettings settings;
+};
+
+// A successful answer: status and JSON body.
+struct Reply {
+    int status = 200;
+    std::string body;
+};
+
+Reply json_reply(const nlohmann::ordered_json& value, int status = 200);
+Reply ok_reply();
+
+} // namespace satzwerk::server

@@ -1,0 +1,106 @@
+#include "api/api_error.h"
+#include "api/authentication.h"
+#include "api/handlers.h"
+#include "api/json_body.h"
+#include "api/user_json.h"
+#include "domain/account_rules.h"
+#include "domain/clock.h"
+#include "domain/text_rules.h"
+#include "log.h"
+#include "security/crypto.h"
+
+namespace satzwerk::server
+{
+
+namespace
+{
+
+const char* const throttled_message =
+    "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte einige Minuten und versuche es dann erneut.";
+
+} // namespace
+
+Reply login(ApiContext& context, const HttpRequest& request)
+{
+    const auto body = parse_json_object(request.body);
+    const auto username = optional_string(body, "username");
+    const auto password = optional_string(body, "password");
+    if (!username || !password || trim(*username).empty() || password->empty()) {
+        throw ApiError(400, "Bitte Benutzername und Passwort eingeben.");
+    }
+    const std::string key = username_key(trim(*username));
+    const std::int64_t now = now_seconds();
+    if (context.throttle.blocked(key, request.client_address, now)) {
+        log_line("warn", "login_throttled", {{"client", request.client_address}});
+        throw ApiError(429, throttled_message);
+    }
+    auto user = context.store.user_by_name_key(key);
+    const bool valid =
+        user ? verify_password(*password, user->password_hash) : (verify_against_dummy(*password), false);
+    if (!valid) {
+        context.throttle.failed(key, request.client_address, now);
+        log_line("info", "login_failed", {{"client", request.client_address}});
+        throw ApiError(401, "Benutzername oder Passwort falsch.");
+    }
+    if (!user->active) {
+        throw ApiError(403, "Dieses Konto ist deaktiviert. Bitte wende dich an die Verwaltung.");
+    }
+    context.throttle.succeeded(key);
+    const std::string token = new_session_token();
+    context.store.delete_sessions_idle_since(now - context.settings.session_idle_seconds);
+    context.store.create_session(token_digest(token), user->id, now);
+    context.store.record_login(user->id, now);
+    log_line("info", "login", {{"user", user->username}, {"client", request.client_address}});
+    return json_reply({{"token", token}, {"user", user_summary(*user)}});
+}
+
+Reply logout(ApiContext& context, const HttpRequest& request)
+{
+    const std::string digest = bearer_digest(request);
+    if (!digest.empty()) {
+        context.store.delete_session(digest);
+    }
+    return ok_reply();
+}
+
+Reply get_me(ApiContext& context, const HttpRequest& request)
+{
+    const Caller caller = authenticate(context, request);
+    return json_reply({{"user", user_summary(caller.user)}});
+}
+
+Reply change_own_password(ApiContext& context, const HttpRequest& request)
+{
+    const Caller caller = authenticate(context, request);
+    const auto body = parse_json_object(request.body);
+    const std::string current = required_string(body, "currentPassword");
+    const std::string wanted = required_string(body, "newPassword");
+    check_password(wanted);
+    const std::string key = username_key(caller.user.username);
+    const std::int64_t now = now_seconds();
+    if (context.throttle.blocked(key, request.client_address, now)) {
+        throw ApiError(429, throttled_message);
+    }
+    if (!verify_password(current, caller.user.password_hash)) {
+        context.throttle.failed(key, request.client_address, now);
+        throw ApiError(400, "Das aktuelle Passwort ist falsch.");
+    }
+    if (wanted == current) {
+        throw ApiError(400, "Das neue Passwort muss sich vom bisherigen unterscheiden.");
+    }
+    UserChanges changes;
+    changes.password_hash = hash_password(wanted);
+    changes.must_change_password = false;
+    changes.keep_session_digest = caller.session_digest;
+    if (context.store.update_user(caller.user.id, changes) != WriteResult::ok) {
+        throw ApiError(401, "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.");
+    }
+    log_line("info", "password_changed", {{"user", caller.user.username}});
+    const auto user = context.store.user_by_id(caller.user.id);
+    if (!user) {
+        throw ApiError(401, "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.");
+    }
+    return json_reply({{"user", user_summary(*user)}});
+}
+
+} // namespace satzwerk::server

@@ -1,0 +1,76 @@
+#include "api/authentication.h"
+
+#include "api/api_error.h"
+#include "domain/clock.h"
+#include "security/crypto.h"
+
+namespace satzwerk::server
+{
+
+namespace
+{
+
+// Sessions are touched at most this often, so polling stays free of writes.
+constexpr std::int64_t touch_interval_seconds = 60;
+
+bool starts_with_bearer(const std::string& header)
+{
+    constexpr std::string_view scheme = "bearer ";
+    if (header.size() <= scheme.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(header[i])) != scheme[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const char* const must_change_password_message = "Bitte lege zuerst ein eigenes Passwort fest.";
+
+std::string bearer_digest(const HttpRequest& request)
+{
+    if (!starts_with_bearer(request.authorization)) {
+        return {};
+    }
+    const std::string token = request.authorization.substr(7);
+    return token.empty() ? std::string() : token_digest(token);
+}
+
+Caller authenticate(ApiContext& context, const HttpRequest& request)
+{
+    const std::string digest = bearer_digest(request);
+    if (digest.empty()) {
+        throw ApiError(401, "Bitte melde dich an.");
+    }
+    auto session = context.store.session(digest);
+    const std::int64_t now = now_seconds();
+    const bool expired = session && session->last_used < now - context.settings.session_idle_seconds;
+    if (!session || expired || !session->user.active) {
+        if (session) {
+            context.store.delete_session(digest);
+        }
+        throw ApiError(401, "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.");
+    }
+    if (now - session->last_used >= touch_interval_seconds) {
+        context.store.touch_session(digest, now);
+    }
+    return {std::move(session->user), digest};
+}
+
+Caller authenticate_admin(ApiContext& context, const HttpRequest& request)
+{
+    Caller caller = authenticate(context, request);
+    if (!caller.user.is_admin) {
+        throw ApiError(403, "Dafür brauchst du Administratorrechte.");
+    }
+    if (caller.user.must_change_password) {
+        throw ApiError(403, must_change_password_message);
+    }
+    return caller;
+}
+
+} // namespace satzwerk::server

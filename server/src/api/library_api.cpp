@@ -1,0 +1,95 @@
+#include "api/api_error.h"
+#include "api/authentication.h"
+#include "api/handlers.h"
+#include "api/json_body.h"
+#include "api/url_query.h"
+#include "api/user_json.h"
+#include "domain/library_tree.h"
+#include "log.h"
+
+#include <charconv>
+
+namespace satzwerk::server
+{
+
+namespace
+{
+
+// The administration hands back the version text it received; a number is
+// accepted as well.
+std::optional<std::int64_t> read_base_version(const nlohmann::json& body)
+{
+    const auto it = body.find("baseVersion");
+    if (it == body.end() || it->is_null()) {
+        throw ApiError(400, "„baseVersion“ fehlt in der Anfrage.");
+    }
+    if (it->is_number_integer()) {
+        return it->get<std::int64_t>();
+    }
+    if (!it->is_string()) {
+        throw ApiError(400, "„baseVersion“ muss ein Text sein.");
+    }
+    const auto& text = it->get_ref<const std::string&>();
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt; // matches no version of ours: stale
+    }
+    return value;
+}
+
+} // namespace
+
+Reply get_library(ApiContext& context, const HttpRequest& request)
+{
+    const Caller caller = authenticate(context, request);
+    if (caller.user.must_change_password) {
+        throw ApiError(403, must_change_password_message);
+    }
+    const std::string known = query_parameter(request.query, "known");
+    return {200, context.views.answer(caller.user, known)};
+}
+
+Reply put_library(ApiContext& context, const HttpRequest& request)
+{
+    const Caller caller = authenticate_admin(context, request);
+    const auto body = parse_json_object(request.body);
+    const auto base = read_base_version(body);
+    const auto folders = body.find("folders");
+    if (folders == body.end()) {
+        throw ApiError(400, "„folders“ fehlt in der Anfrage.");
+    }
+    const std::string tree = write_library_tree(read_library_tree(*folders));
+    std::int64_t version = 0;
+    if (!base || context.store.replace_library(*base, tree, version) != WriteResult::ok) {
+        throw ApiError(409, "Die Bausteine wurden inzwischen von jemand anderem geändert. "
+                            "Deine letzten Änderungen wurden nicht gespeichert.");
+    }
+    log_line("info", "library_saved", {{"user", caller.user.username}, {"version", std::to_string(version)}});
+    return json_reply({{"version", std::to_string(version)}});
+}
+
+Reply get_overview(ApiContext& context, const HttpRequest& request)
+{
+    authenticate_admin(context, request);
+    // Read in this order: the library last, so its version is never older
+    // than the shares shown beside it.
+    auto users = nlohmann::ordered_json::array();
+    for (const auto& user : context.store.users()) {
+        users.push_back(user_overview(user));
+    }
+    auto departments = nlohmann::ordered_json::array();
+    for (const auto& department : context.store.departments()) {
+        departments.push_back(department_json(department));
+    }
+    const LibraryRecord library = context.store.library();
+    const auto dump = [](const nlohmann::ordered_json& value) {
+        return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    };
+    std::string body = R"({"library":{"version":")" + std::to_string(library.version) + R"(","folders":)" +
+                       library.folders_json + R"(},"users":)" + dump(users) + R"(,"departments":)" + dump(departments) +
+                       "}";
+    return {200, std::move(body)};
+}
+
+} // namespace satzwerk::server

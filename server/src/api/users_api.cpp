@@ -1,0 +1,98 @@
+#include "api/api_error.h"
+#include "api/authentication.h"
+#include "api/handlers.h"
+#include "api/json_body.h"
+#include "domain/account_rules.h"
+#include "domain/text_rules.h"
+#include "log.h"
+#include "security/crypto.h"
+
+namespace satzwerk::server
+{
+
+namespace
+{
+
+const char* const not_found_message = "Diesen Mitarbeiter gibt es nicht (mehr).";
+
+} // namespace
+
+Reply create_user(ApiContext& context, const HttpRequest& request)
+{
+    const Caller caller = authenticate_admin(context, request);
+    const auto body = parse_json_object(request.body);
+    NewUser user;
+    user.username = clean_username(required_string(body, "username"));
+    user.username_key = username_key(user.username);
+    user.display_name = clean_display_name(optional_string(body, "displayName").value_or(""));
+    const std::string password = required_string(body, "password");
+    check_password(password);
+    user.is_admin = optional_bool(body, "isAdmin").value_or(false);
+    user.must_change_password = true;
+    user.id = new_id();
+    user.password_hash = hash_password(password);
+    if (context.store.create_user(user) == WriteResult::duplicate) {
+        throw ApiError(409, "Der Benutzername „" + user.username + "“ ist bereits vergeben.");
+    }
+    log_line("info", "user_created",
+             {{"user", caller.user.username}, {"new_user", user.username}, {"admin", user.is_admin ? "1" : "0"}});
+    return json_reply({{"id", user.id}});
+}
+
+Reply update_user(ApiContext& context, const HttpRequest& request, const std::string& id)
+{
+    const Caller caller = authenticate_admin(context, request);
+    const auto body = parse_json_object(request.body);
+    const bool self = id == caller.user.id;
+    UserChanges changes;
+    if (auto display_name = optional_string(body, "displayName")) {
+        changes.display_name = clean_display_name(*display_name);
+    }
+    changes.department_ids = optional_id_list(body, "departmentIds");
+    changes.is_admin = optional_bool(body, "isAdmin");
+    changes.active = optional_bool(body, "active");
+    if (auto password = optional_string(body, "password")) {
+        check_password(*password);
+        changes.password_hash = hash_password(*password);
+        // Someone else's new password is a start password; one's own is not,
+        // and the session in use stays.
+        changes.must_change_password = !self;
+        changes.keep_session_digest = self ? caller.session_digest : std::string();
+    }
+    if (!changes.display_name && !changes.department_ids && !changes.is_admin && !changes.active &&
+        !changes.password_hash) {
+        throw ApiError(400, "Die Anfrage enthält keine Änderung.");
+    }
+    if (self && changes.is_admin == false) {
+        throw ApiError(403, "Du kannst dir die Administratorrechte nicht selbst entziehen.");
+    }
+    if (self && changes.active == false) {
+        throw ApiError(403, "Du kannst dein eigenes Konto nicht deaktivieren.");
+    }
+    switch (context.store.update_user(id, changes)) {
+    case WriteResult::ok:
+        break;
+    case WriteResult::unknown_reference:
+        throw ApiError(400, "Unter den Abteilungen ist eine, die es nicht (mehr) gibt.");
+    default:
+        throw ApiError(404, not_found_message);
+    }
+    log_line("info", "user_changed",
+             {{"user", caller.user.username}, {"changed_user", id}, {"password", changes.password_hash ? "1" : "0"}});
+    return ok_reply();
+}
+
+Reply delete_user(ApiContext& context, const HttpRequest& request, const std::string& id)
+{
+    const Caller caller = authenticate_admin(context, request);
+    if (id == caller.user.id) {
+        throw ApiError(403, "Du kannst dein eigenes Konto nicht löschen.");
+    }
+    if (context.store.delete_user(id) != WriteResult::ok) {
+        throw ApiError(404, not_found_message);
+    }
+    log_line("info", "user_deleted", {{"user", caller.user.username}, {"deleted_user", id}});
+    return ok_reply();
+}
+
+} // namespace satzwerk::server

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace satzwerk::server
+{
+
+struct LibSnippet {
+    std::string id;
+    std::string name;
+    std::string html;
+    std::string text;
+};
+
+struct LibFolder {
+    std::string id;
+    std::string name;
+    std::vector<LibSnippet> snippets;
+    std::vector<LibFolder> subfolders;
+};
+
+// Limits that keep a hostile or broken upload from hurting the server;
+// far above any real library.
+struct TreeLimits {
+    std::size_t max_depth = 32;
+    std::size_t max_items = 100000;
+    std::size_t max_id_bytes = 200;
+    std::size_t max_name_chars = 500;
+    std::size_t max_content_bytes = 2 * 1024 * 1024;
+};
+
+// Reads and checks a whole tree as the administration sends it. Unknown keys
+// are skipped; a missing `html` or `text` reads as empty. Throws ApiError 400
+// with a German message naming the first problem.
+std::vector<LibFolder> read_library_tree(const nlohmann::json& folders, const TreeLimits& limits = {});
+
+// The stored tree (written by us, so only structural checks matter).
+std::vector<LibFolder> parse_stored_tree(const std::string& json_text);
+
+// Compact JSON with every field in the fixed order.
+std::string write_library_tree(const std::vector<LibFolder>& folders);
+
+} // namespace satzwerk::server

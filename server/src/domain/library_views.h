@@ -1,0 +1,44 @@
+#pragma once
+
+#include "domain/library_tree.h"
+#include "store/store.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace satzwerk::server
+{
+
+// Each user's visible library, built once per change and kept until the
+// library or the access rules move on. Its version is a fingerprint of the
+// visible content, so it changes exactly when what the user sees changes,
+// also across restarts.
+class LibraryViews
+{
+public:
+    explicit LibraryViews(Store& store) : store_(store) {}
+
+    // The body of GET /api/library for this user.
+    std::string answer(const UserRecord& user, std::string_view known);
+
+private:
+    struct View {
+        Revisions revisions;
+        std::string version;
+        std::shared_ptr<const std::string> body;
+    };
+
+    std::shared_ptr<const std::vector<LibFolder>> tree_at_least(std::int64_t version);
+    View build(const UserRecord& user, const Revisions& revisions);
+
+    Store& store_;
+    std::mutex mutex_; // guards the two members below, never held across a store call
+    std::int64_t tree_version_ = -1;
+    std::shared_ptr<const std::vector<LibFolder>> tree_;
+    std::unordered_map<std::string, View> views_;
+};
+
+} // namespace satzwerk::server

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace satzwerk::server
+{
+
+// Number of code points in valid UTF-8.
+std::size_t utf8_length(std::string_view text);
+
+// Without leading and trailing blanks, tabs and line breaks.
+std::string trim(std::string_view text);
+
+bool has_control_characters(std::string_view text);
+
+// The form in which user names are compared: ASCII and Latin-1 letters in
+// lower case, so "Anna.Schmidt" and "anna.schmidt" are the same account.
+std::string username_key(std::string_view username);
+
+} // namespace satzwerk::server

@@ -1,0 +1,100 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <thread>
+
+namespace satzwerk::server
+{
+
+bool split_listen_address(const std::string& listen, std::string& host, unsigned short& port)
+{
+    const auto colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == listen.size()) {
+        return false;
+    }
+    host = listen.substr(0, colon);
+    if (host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    const char* first = listen.data() + colon + 1;
+    const char* last = listen.data() + listen.size();
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || value > 65535) {
+        return false;
+    }
+    port = static_cast<unsigned short>(value);
+    return !host.empty();
+}
+
+std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
+{
+    CLI::App app{"Satzwerk snippet server: accounts, departments, shares and the snippet library over HTTP(S)."};
+    app.footer("The first administrator's password is read from the environment variable SATZWERK_ADMIN_PASSWORD\n"
+               "(only when the database has no account yet, or by reset-password); it is never a flag.\n"
+               "Without it a start password is generated and printed once to stdout.");
+    app.add_option("--listen", options.listen, "Address and port to listen on (HOST:PORT, [V6]:PORT)")
+        ->envname("SATZWERK_LISTEN")
+        ->capture_default_str();
+    app.add_option("--db", options.db, "SQLite database file (created when missing)")
+        ->envname("SATZWERK_DB")
+        ->capture_default_str();
+    app.add_option("--tls-cert", options.tls_cert, "PEM certificate chain; serve HTTPS instead of HTTP")
+        ->envname("SATZWERK_TLS_CERT");
+    app.add_option("--tls-key", options.tls_key, "PEM private key for --tls-cert")->envname("SATZWERK_TLS_KEY");
+    app.add_option("--admin", options.admin,
+                   "User name of the first administrator on an empty database (default admin)")
+        ->envname("SATZWERK_ADMIN");
+    app.add_option("--session-days", options.session_days, "Days of inactivity after which a session ends")
+        ->envname("SATZWERK_SESSION_DAYS")
+        ->check(CLI::Range(1, 3650))
+        ->capture_default_str();
+    app.add_option("--max-body", options.max_body, "Largest accepted request body in bytes")
+        ->envname("SATZWERK_MAX_BODY")
+        ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))
+        ->capture_default_str();
+    app.add_option("--threads", options.threads, "Worker threads (default: twice the cores, at least 4)")
+        ->envname("SATZWERK_THREADS")
+        ->check(CLI::Range(1, 256));
+    app.add_option("--max-failed-logins", options.max_failed_logins,
+                   "Failed sign-ins per user name within 15 minutes before further attempts get 429 "
+                   "(per client address: five times as many)")
+        ->envname("SATZWERK_MAX_FAILED_LOGINS")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    app.add_flag("--trust-proxy", options.trust_proxy,
+                 "Take the client address from X-Forwarded-For (only behind your own reverse proxy)")
+        ->envname("SATZWERK_TRUST_PROXY");
+
+    std::string reset_name;
+    auto* reset = app.add_subcommand("reset-password",
+                                     "Give an account a new password and administrator rights (recovery), then exit. "
+                                     "The password comes from SATZWERK_ADMIN_PASSWORD or is generated and printed.");
+    reset->add_option("name", reset_name, "User name of the account")->required();
+    reset->fallthrough();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    }
+    if (reset->parsed()) {
+        options.reset_password_for = reset_name;
+    }
+    if (!split_listen_address(options.listen, options.host, options.port)) {
+        std::fprintf(stderr, "--listen: expected HOST:PORT, got \"%s\"\n", options.listen.c_str());
+        return 2;
+    }
+    if (options.tls_cert.empty() != options.tls_key.empty()) {
+        std::fprintf(stderr, "--tls-cert and --tls-key must be given together\n");
+        return 2;
+    }
+    if (options.threads == 0) {
+        options.threads = std::max<std::size_t>(4, 2 * std::thread::hardware_concurrency());
+    }
+    return std::nullopt;
+}
+
+} // namespace satzwerk::server

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace satzwerk::server
+{
+
+struct ServerOptions {
+    std::string listen = "127.0.0.1:8750";
+    std::string host;
+    unsigned short port = 0;
+    std::string db = "satzwerk.db";
+    std::string tls_cert;
+    std::string tls_key;
+    std::string admin; // empty: "admin" on first start
+    int session_days = 30;
+    std::size_t max_body = 32 * 1024 * 1024;
+    std::size_t threads = 0;
+    int max_failed_logins = 10;
+    bool trust_proxy = false;
+    // The recovery subcommand: reset this account's password and stop.
+    std::optional<std::string> reset_password_for;
+};
+
+// Parses flags and SATZWERK_* environment variables. Returns an exit code
+// when the program should stop (--help, bad input), else nothing.
+std::optional<int> parse_options(int argc, char** argv, ServerOptions& options);
+
+// "HOST:PORT" or "[v6]:PORT"; false when malformed.
+bool split_listen_address(const std::string& listen, std::string& host, unsigned short& port);
+
+} // namespace satzwerk::server

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace satzwerk::server
+{
+
+struct UserRecord {
+    std::string id;
+    std::string username;
+    std::string display_name;
+    std::string password_hash;
+    bool is_admin = false;
+    bool active = true;
+    bool must_change_password = true;
+    std::int64_t last_login = 0; // 0: never signed in
+    std::vector<std::string> department_ids;
+};
+
+struct Share {
+    std::string type; // "folder" or "snippet"
+    std::string id;
+
+    friend bool operator==(const Share&, const Share&) = default;
+};
+
+struct DepartmentRecord {
+    std::string id;
+    std::string name;
+    std::vector<std::string> member_ids;
+    std::vector<Share> shares;
+};
+
+struct SessionRecord {
+    UserRecord user;
+    std::int64_t last_used = 0;
+};
+
+struct LibraryRecord {
+    std::int64_t version = 0;
+    std::string folders_json; // the whole tree, already validated
+};
+
+// Counters that move whenever what some user may see can have changed.
+struct Revisions {
+    std::int64_t library = 0;
+    std::int64_t access = 0; // departments, members, shares, rights
+
+    friend bool operator==(const Revisions&, const Revisions&) = default;
+};
+
+struct NewUser {
+    std::string id;
+    std::string username;
+    std::string username_key;
+    std::string display_name;
+    std::string password_hash;
+    bool is_admin = false;
+    bool must_change_password = true;
+};
+
+// Fields left empty stay as they are.
+struct UserChanges {
+    std::optional<std::string> display_name;
+    std::optional<std::vector<std::string>> department_ids;
+    std::optional<bool> is_admin;
+    std::optional<bool> active;
+    std::optional<std::string> password_hash;
+    std::optional<bool> must_change_password;
+    // With a new password: every session of the user ends, except this one.
+    std::string keep_session_digest;
+};
+
+struct DepartmentChanges {
+    std::optional<std::string> name;
+    std::optional<std::vector<std::string>> member_ids;
+    std::optional<std::vector<Share>> shares;
+};
+
+enum class WriteResult {
+    ok,
+    not_found,         // the addressed record does not exist
+    duplicate,         // a unique name is taken
+    unknown_reference, // a listed user or department does not exist
+    stale,             // the library moved on since the base version
+};
+
+} // namespace satzwerk::server

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace satzwerk::server
+{
+
+struct SqliteError : std::runtime_error {
+    SqliteError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+    int code;
+    bool busy() const { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+};
+
+// One connection, used by one thread at a time.
+class SqliteDb
+{
+public:
+    explicit SqliteDb(const std::string& path);
+    ~SqliteDb();
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    void exec(const char* sql);
+    sqlite3* handle() const { return db_; }
+    [[noreturn]] void fail(std::string_view what) const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A prepared statement; bind with 1-based indexes.
+class Statement
+{
+public:
+    Statement(SqliteDb& db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind_bool(int index, bool value) { return bind(index, std::int64_t{value ? 1 : 0}); }
+    Statement& bind_null(int index);
+
+    // True while a row is available.
+    bool step();
+    void run(); // step through to the end
+    void reset();
+
+    std::string text(int column) const;
+    std::int64_t integer(int column) const;
+    bool boolean(int column) const { return integer(column) != 0; }
+    bool is_null(int column) const;
+
+private:
+    SqliteDb& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// BEGIN IMMEDIATE on construction; rolls back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(SqliteDb& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    SqliteDb& db_;
+    bool done_ = false;
+};
+
+} // namespace satzwerk::server

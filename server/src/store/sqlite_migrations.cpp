@@ -1,0 +1,101 @@
+#include "store/sqlite_migrations.h"
+
+#include "log.h"
+
+#include <array>
+#include <string>
+
+namespace satzwerk::server
+{
+
+namespace
+{
+
+// Never edit a step once released; append a new one instead.
+constexpr std::array migrations = {
+    // 1: accounts, departments, shares, sessions and the library
+    R"sql(
+CREATE TABLE users (
+    id TEXT PRIMARY KEY,
+    username TEXT NOT NULL,
+    username_key TEXT NOT NULL UNIQUE,
+    display_name TEXT NOT NULL DEFAULT '',
+    password_hash TEXT NOT NULL,
+    is_admin INTEGER NOT NULL DEFAULT 0,
+    active INTEGER NOT NULL DEFAULT 1,
+    must_change_password INTEGER NOT NULL DEFAULT 1,
+    last_login INTEGER,
+    created_at INTEGER NOT NULL
+);
+CREATE TABLE departments (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE TABLE memberships (
+    department_id TEXT NOT NULL REFERENCES departments(id) ON DELETE CASCADE,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    member_position INTEGER NOT NULL,
+    department_position INTEGER NOT NULL,
+    PRIMARY KEY (department_id, user_id)
+);
+CREATE INDEX memberships_by_user ON memberships(user_id);
+CREATE TABLE shares (
+    department_id TEXT NOT NULL REFERENCES departments(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    item_type TEXT NOT NULL CHECK (item_type IN ('folder', 'snippet')),
+    item_id TEXT NOT NULL,
+    PRIMARY KEY (department_id, item_type, item_id)
+);
+CREATE TABLE sessions (
+    token_digest TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    last_used INTEGER NOT NULL
+);
+CREATE INDEX sessions_by_user ON sessions(user_id);
+CREATE TABLE library (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    version INTEGER NOT NULL,
+    folders TEXT NOT NULL
+);
+INSERT INTO library (id, version, folders) VALUES (1, 1, '[]');
+CREATE TABLE revisions (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    access INTEGER NOT NULL
+);
+INSERT INTO revisions (id, access) VALUES (1, 1);
+)sql",
+};
+
+int schema_version(SqliteDb& db)
+{
+    Statement st(db, "PRAGMA user_version");
+    st.step();
+    return static_cast<int>(st.integer(0));
+}
+
+} // namespace
+
+void apply_migrations(SqliteDb& db)
+{
+    const int known = static_cast<int>(migrations.size());
+    if (schema_version(db) > known) {
+        throw SqliteError("the database was written by a newer satzwerk-server (schema " +
+                              std::to_string(schema_version(db)) + ")",
+                          SQLITE_ERROR);
+    }
+    for (int step = schema_version(db); step < known; ++step) {
+        Transaction tx(db);
+        // Re-read inside the transaction: another process may have migrated meanwhile.
+        if (schema_version(db) != step) {
+            continue;
+        }
+        db.exec(migrations[static_cast<std::size_t>(step)]);
+        db.exec(("PRAGMA user_version = " + std::to_string(step + 1)).c_str());
+        tx.commit();
+        log_line("info", "migration", {{"schema", std::to_string(step + 1)}});
+    }
+}
+
+} // namespace satzwerk::server

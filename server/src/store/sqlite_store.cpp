@@ -1,0 +1,493 @@
+#include "store/sqlite_store.h"
+
+#include "store/sqlite_migrations.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace satzwerk::server
+{
+
+class SqliteStore::Lease
+{
+public:
+    Lease(SqliteStore& owner, std::unique_ptr<SqliteDb> db) : owner_(owner), db_(std::move(db)) {}
+    ~Lease() { owner_.give_back(std::move(db_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    SqliteDb& operator*() { return *db_; }
+
+private:
+    SqliteStore& owner_;
+    std::unique_ptr<SqliteDb> db_;
+};
+
+namespace
+{
+
+std::unique_ptr<SqliteDb> open_connection(const std::string& path)
+{
+    auto db = std::make_unique<SqliteDb>(path);
+    db->exec("PRAGMA journal_mode = WAL");
+    // FULL: a write that was answered survives a crash or a power cut.
+    db->exec("PRAGMA synchronous = FULL");
+    db->exec("PRAGMA foreign_keys = ON");
+    return db;
+}
+
+constexpr const char* user_columns = "id, username, display_name, password_hash, is_admin, active, "
+                                     "must_change_password, COALESCE(last_login, 0)";
+
+UserRecord read_user(const Statement& st, int first = 0)
+{
+    UserRecord user;
+    user.id = st.text(first);
+    user.username = st.text(first + 1);
+    user.display_name = st.text(first + 2);
+    user.password_hash = st.text(first + 3);
+    user.is_admin = st.boolean(first + 4);
+    user.active = st.boolean(first + 5);
+    user.must_change_password = st.boolean(first + 6);
+    user.last_login = st.integer(first + 7);
+    return user;
+}
+
+std::vector<std::string> department_ids_of(SqliteDb& db, const std::string& user_id)
+{
+    Statement st(db, "SELECT department_id FROM memberships WHERE user_id = ?1 ORDER BY department_position");
+    st.bind(1, user_id);
+    std::vector<std::string> ids;
+    while (st.step()) {
+        ids.push_back(st.text(0));
+    }
+    return ids;
+}
+
+std::optional<UserRecord> load_user(SqliteDb& db, const char* where, const std::string& key)
+{
+    const std::string sql = std::string("SELECT ") + user_columns + " FROM users WHERE " + where + " = ?1";
+    Statement st(db, sql.c_str());
+    st.bind(1, key);
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    UserRecord user = read_user(st);
+    user.department_ids = department_ids_of(db, user.id);
+    return user;
+}
+
+bool exists(SqliteDb& db, const char* sql, const std::string& id)
+{
+    Statement st(db, sql);
+    st.bind(1, id);
+    return st.step();
+}
+
+void bump_access(SqliteDb& db)
+{
+    db.exec("UPDATE revisions SET access = access + 1 WHERE id = 1");
+}
+
+std::int64_t next_position(SqliteDb& db, const char* sql, const std::string& id)
+{
+    Statement st(db, sql);
+    st.bind(1, id);
+    st.step();
+    return st.integer(0);
+}
+
+// Makes the user's memberships exactly `wanted`, in that order; departments
+// that gain the user list them last among their members.
+void set_user_departments(SqliteDb& db, const std::string& user_id, const std::vector<std::string>& wanted)
+{
+    const std::unordered_set<std::string> keep(wanted.begin(), wanted.end());
+    for (const auto& current : department_ids_of(db, user_id)) {
+        if (!keep.contains(current)) {
+            Statement del(db, "DELETE FROM memberships WHERE department_id = ?1 AND user_id = ?2");
+            del.bind(1, current).bind(2, user_id).run();
+        }
+    }
+    std::int64_t position = 0;
+    for (const auto& department_id : wanted) {
+        Statement update(db, "UPDATE memberships SET department_position = ?3 "
+                             "WHERE department_id = ?1 AND user_id = ?2");
+        update.bind(1, department_id).bind(2, user_id).bind(3, position).run();
+        if (sqlite3_changes(db.handle()) == 0) {
+            const auto member_position = next_position(
+                db, "SELECT COALESCE(MAX(member_position), -1) + 1 FROM memberships WHERE department_id = ?1",
+                department_id);
+            Statement insert(db, "INSERT INTO memberships (department_id, user_id, member_position, "
+                                 "department_position) VALUES (?1, ?2, ?3, ?4)");
+            insert.bind(1, department_id).bind(2, user_id).bind(3, member_position).bind(4, position).run();
+        }
+        ++position;
+    }
+}
+
+// The mirror image: the department's members become exactly `wanted`.
+void set_department_members(SqliteDb& db, const std::string& department_id, const std::vector<std::string>& wanted)
+{
+    const std::unordered_set<std::string> keep(wanted.begin(), wanted.end());
+    {
+        Statement current(db, "SELECT user_id FROM memberships WHERE department_id = ?1");
+        current.bind(1, department_id);
+        std::vector<std::string> gone;
+        while (current.step()) {
+            if (!keep.contains(current.text(0))) {
+                gone.push_back(current.text(0));
+            }
+        }
+        for (const auto& user_id : gone) {
+            Statement del(db, "DELETE FROM memberships WHERE department_id = ?1 AND user_id = ?2");
+            del.bind(1, department_id).bind(2, user_id).run();
+        }
+    }
+    std::int64_t position = 0;
+    for (const auto& user_id : wanted) {
+        Statement update(db, "UPDATE memberships SET member_position = ?3 WHERE department_id = ?1 AND user_id = ?2");
+        update.bind(1, department_id).bind(2, user_id).bind(3, position).run();
+        if (sqlite3_changes(db.handle()) == 0) {
+            const auto department_position = next_position(
+                db, "SELECT COALESCE(MAX(department_position), -1) + 1 FROM memberships WHERE user_id = ?1", user_id);
+            Statement insert(db, "INSERT INTO memberships (department_id, user_id, member_position, "
+                                 "department_position) VALUES (?1, ?2, ?3, ?4)");
+            insert.bind(1, department_id).bind(2, user_id).bind(3, position).bind(4, department_position).run();
+        }
+        ++position;
+    }
+}
+
+} // namespace
+
+SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
+{
+    auto first = open_connection(path);
+    apply_migrations(*first);
+    idle_.push_back(std::move(first));
+    for (std::size_t i = 1; i < std::max<std::size_t>(connections, 1); ++i) {
+        idle_.push_back(open_connection(path));
+    }
+}
+
+SqliteStore::Lease SqliteStore::lease()
+{
+    std::unique_lock lock(mutex_);
+    available_.wait(lock, [this] { return !idle_.empty(); });
+    auto db = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(db));
+}
+
+void SqliteStore::give_back(std::unique_ptr<SqliteDb> db)
+{
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(db));
+    }
+    available_.notify_one();
+}
+
+std::size_t SqliteStore::user_count()
+{
+    auto db = lease();
+    Statement st(*db, "SELECT COUNT(*) FROM users");
+    st.step();
+    return static_cast<std::size_t>(st.integer(0));
+}
+
+std::optional<UserRecord> SqliteStore::user_by_id(const std::string& id)
+{
+    auto db = lease();
+    return load_user(*db, "id", id);
+}
+
+std::optional<UserRecord> SqliteStore::user_by_name_key(const std::string& username_key)
+{
+    auto db = lease();
+    return load_user(*db, "username_key", username_key);
+}
+
+std::vector<UserRecord> SqliteStore::users()
+{
+    auto db = lease();
+    const std::string sql = std::string("SELECT ") + user_columns + " FROM users ORDER BY created_at, rowid";
+    Statement st(*db, sql.c_str());
+    std::vector<UserRecord> result;
+    while (st.step()) {
+        result.push_back(read_user(st));
+    }
+    Statement memberships(*db, "SELECT user_id, department_id FROM memberships ORDER BY user_id, department_position");
+    std::unordered_map<std::string, std::vector<std::string>> by_user;
+    while (memberships.step()) {
+        by_user[memberships.text(0)].push_back(memberships.text(1));
+    }
+    for (auto& user : result) {
+        if (auto it = by_user.find(user.id); it != by_user.end()) {
+            user.department_ids = std::move(it->second);
+        }
+    }
+    return result;
+}
+
+WriteResult SqliteStore::create_user(const NewUser& user)
+{
+    auto db = lease();
+    Transaction tx(*db);
+    if (exists(*db, "SELECT 1 FROM users WHERE username_key = ?1", user.username_key)) {
+        return WriteResult::duplicate;
+    }
+    Statement st(*db, "INSERT INTO users (id, username, username_key, display_name, password_hash, is_admin, "
+                      "active, must_change_password, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, "
+                      "CAST(strftime('%s', 'now') AS INTEGER))");
+    st.bind(1, user.id)
+        .bind(2, user.username)
+        .bind(3, user.username_key)
+        .bind(4, user.display_name)
+        .bind(5, user.password_hash)
+        .bind_bool(6, user.is_admin)
+        .bind_bool(7, user.must_change_password)
+        .run();
+    tx.commit();
+    return WriteResult::ok;
+}
+
+WriteResult SqliteStore::update_user(const std::string& id, const UserChanges& changes)
+{
+    auto db = lease();
+    Transaction tx(*db);
+    if (!exists(*db, "SELECT 1 FROM users WHERE id = ?1", id)) {
+        return WriteResult::not_found;
+    }
+    if (changes.department_ids) {
+        for (const auto& department_id : *changes.department_ids) {
+            if (!exists(*db, "SELECT 1 FROM departments WHERE id = ?1", department_id)) {
+                return WriteResult::unknown_reference;
+            }
+        }
+        set_user_departments(*db, id, *changes.department_ids);
+    }
+    if (changes.display_name) {
+        Statement st(*db, "UPDATE users SET display_name = ?2 WHERE id = ?1");
+        st.bind(1, id).bind(2, *changes.display_name).run();
+    }
+    if (changes.is_admin) {
+        Statement st(*db, "UPDATE users SET is_admin = ?2 WHERE id = ?1");
+        st.bind(1, id).bind_bool(2, *changes.is_admin).run();
+    }
+    if (changes.active) {
+        Statement st(*db, "UPDATE users SET active = ?2 WHERE id = ?1");
+        st.bind(1, id).bind_bool(2, *changes.active).run();
+        if (!*changes.active) {
+            Statement end(*db, "DELETE FROM sessions WHERE user_id = ?1");
+            end.bind(1, id).run();
+        }
+    }
+    if (changes.password_hash) {
+        Statement st(*db, "UPDATE users SET password_hash = ?2 WHERE id = ?1");
+        st.bind(1, id).bind(2, *changes.password_hash).run();
+        Statement end(*db, "DELETE FROM sessions WHERE user_id = ?1 AND token_digest <> ?2");
+        end.bind(1, id).bind(2, changes.keep_session_digest).run();
+    }
+    if (changes.must_change_password) {
+        Statement st(*db, "UPDATE users SET must_change_password = ?2 WHERE id = ?1");
+        st.bind(1, id).bind_bool(2, *changes.must_change_password).run();
+    }
+    if (changes.department_ids || changes.is_admin || changes.active) {
+        bump_access(*db);
+    }
+    tx.commit();
+    return WriteResult::ok;
+}
+
+WriteResult SqliteStore::delete_user(const std::string& id)
+{
+    auto db = lease();
+    Transaction tx(*db);
+    Statement st(*db, "DELETE FROM users WHERE id = ?1");
+    st.bind(1, id).run();
+    if (sqlite3_changes((*db).handle()) == 0) {
+        return WriteResult::not_found;
+    }
+    bump_access(*db);
+    tx.commit();
+    return WriteResult::ok;
+}
+
+void SqliteStore::record_login(const std::string& user_id, std::int64_t when)
+{
+    auto db = lease();
+    Statement st(*db, "UPDATE users SET last_login = ?2 WHERE id = ?1");
+    st.bind(1, user_id).bind(2, when).run();
+}
+
+void SqliteStore::create_session(const std::string& digest, const std::string& user_id, std::int64_t when)
+{
+    auto db = lease();
+    Statement st(*db, "INSERT INTO sessions (token_digest, user_id, created_at, last_used) VALUES (?1, ?2, ?3, ?3)");
+    st.bind(1, digest).bind(2, user_id).bind(3, when).run();
+}
+
+std::optional<SessionRecord> SqliteStore::session(const std::string& digest)
+{
+    auto db = lease();
+    const std::string sql = std::string("SELECT s.last_used, ") + user_columns +
+                            " FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_digest = ?1";
+    Statement st(*db, sql.c_str());
+    st.bind(1, digest);
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    SessionRecord record;
+    record.last_used = st.integer(0);
+    record.user = read_user(st, 1);
+    return record;
+}
+
+void SqliteStore::touch_session(const std::string& digest, std::int64_t when)
+{
+    auto db = lease();
+    Statement st(*db, "UPDATE sessions SET last_used = ?2 WHERE token_digest = ?1");
+    st.bind(1, digest).bind(2, when).run();
+}
+
+void SqliteStore::delete_session(const std::string& digest)
+{
+    auto db = lease();
+    Statement st(*db, "DELETE FROM sessions WHERE token_digest = ?1");
+    st.bind(1, digest).run();
+}
+
+void SqliteStore::delete_sessions_idle_since(std::int64_t cutoff)
+{
+    auto db = lease();
+    Statement st(*db, "DELETE FROM sessions WHERE last_used < ?1");
+    st.bind(1, cutoff).run();
+}
+
+std::vector<DepartmentRecord> SqliteStore::departments()
+{
+    auto db = lease();
+    std::vector<DepartmentRecord> result;
+    std::unordered_map<std::string, std::size_t> index;
+    Statement st(*db, "SELECT id, name FROM departments ORDER BY created_at, rowid");
+    while (st.step()) {
+        index[st.text(0)] = result.size();
+        result.push_back({st.text(0), st.text(1), {}, {}});
+    }
+    Statement members(*db, "SELECT department_id, user_id FROM memberships ORDER BY department_id, member_position");
+    while (members.step()) {
+        result[index.at(members.text(0))].member_ids.push_back(members.text(1));
+    }
+    Statement shares(*db, "SELECT department_id, item_type, item_id FROM shares ORDER BY department_id, position");
+    while (shares.step()) {
+        result[index.at(shares.text(0))].shares.push_back({shares.text(1), shares.text(2)});
+    }
+    return result;
+}
+
+void SqliteStore::create_department(const std::string& id, const std::string& name)
+{
+    auto db = lease();
+    Statement st(*db, "INSERT INTO departments (id, name, created_at) VALUES (?1, ?2, "
+                      "CAST(strftime('%s', 'now') AS INTEGER))");
+    st.bind(1, id).bind(2, name).run();
+}
+
+WriteResult SqliteStore::update_department(const std::string& id, const DepartmentChanges& changes)
+{
+    auto db = lease();
+    Transaction tx(*db);
+    if (!exists(*db, "SELECT 1 FROM departments WHERE id = ?1", id)) {
+        return WriteResult::not_found;
+    }
+    if (changes.name) {
+        Statement st(*db, "UPDATE departments SET name = ?2 WHERE id = ?1");
+        st.bind(1, id).bind(2, *changes.name).run();
+    }
+    if (changes.member_ids) {
+        for (const auto& user_id : *changes.member_ids) {
+            if (!exists(*db, "SELECT 1 FROM users WHERE id = ?1", user_id)) {
+                return WriteResult::unknown_reference;
+            }
+        }
+        set_department_members(*db, id, *changes.member_ids);
+    }
+    if (changes.shares) {
+        Statement del(*db, "DELETE FROM shares WHERE department_id = ?1");
+        del.bind(1, id).run();
+        std::int64_t position = 0;
+        for (const auto& share : *changes.shares) {
+            Statement st(*db, "INSERT INTO shares (department_id, position, item_type, item_id) "
+                              "VALUES (?1, ?2, ?3, ?4)");
+            st.bind(1, id).bind(2, position++).bind(3, share.type).bind(4, share.id).run();
+        }
+    }
+    if (changes.member_ids || changes.shares) {
+        bump_access(*db);
+    }
+    tx.commit();
+    return WriteResult::ok;
+}
+
+WriteResult SqliteStore::delete_department(const std::string& id)
+{
+    auto db = lease();
+    Transaction tx(*db);
+    Statement st(*db, "DELETE FROM departments WHERE id = ?1");
+    st.bind(1, id).run();
+    if (sqlite3_changes((*db).handle()) == 0) {
+        return WriteResult::not_found;
+    }
+    bump_access(*db);
+    tx.commit();
+    return WriteResult::ok;
+}
+
+std::vector<Share> SqliteStore::shares_for_user(const std::string& user_id)
+{
+    auto db = lease();
+    Statement st(*db, "SELECT s.item_type, s.item_id FROM shares s "
+                      "JOIN memberships m ON m.department_id = s.department_id WHERE m.user_id = ?1");
+    st.bind(1, user_id);
+    std::vector<Share> result;
+    while (st.step()) {
+        result.push_back({st.text(0), st.text(1)});
+    }
+    return result;
+}
+
+Revisions SqliteStore::revisions()
+{
+    auto db = lease();
+    Statement st(*db, "SELECT l.version, r.access FROM library l, revisions r WHERE l.id = 1 AND r.id = 1");
+    st.step();
+    return {st.integer(0), st.integer(1)};
+}
+
+LibraryRecord SqliteStore::library()
+{
+    auto db = lease();
+    Statement st(*db, "SELECT version, folders FROM library WHERE id = 1");
+    st.step();
+    return {st.integer(0), st.text(1)};
+}
+
+WriteResult SqliteStore::replace_library(std::int64_t base_version, const std::string& folders_json,
+                                         std::int64_t& new_version)
+{
+    auto db = lease();
+    Transaction tx(*db);
+    Statement current(*db, "SELECT version FROM library WHERE id = 1");
+    current.step();
+    if (current.integer(0) != base_version) {
+        return WriteResult::stale;
+    }
+    new_version = base_version + 1;
+    Statement st(*db, "UPDATE library SET version = ?1, folders = ?2 WHERE id = 1");
+    st.bind(1, new_version).bind(2, folders_json).run();
+    tx.commit();
+    return WriteResult::ok;
+}
+
+} // namespace satzwerk::server

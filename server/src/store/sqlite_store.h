@@ -1,0 +1,58 @@
+#pragma once
+
+#include "store/sqlite_db.h"
+#include "store/store.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace satzwerk::server
+{
+
+// The embedded back end: one database file in WAL mode, one connection per
+// concurrent caller (readers do not wait for each other), every change in
+// one IMMEDIATE transaction.
+class SqliteStore final : public Store
+{
+public:
+    SqliteStore(const std::string& path, std::size_t connections);
+
+    std::size_t user_count() override;
+    std::optional<UserRecord> user_by_id(const std::string& id) override;
+    std::optional<UserRecord> user_by_name_key(const std::string& username_key) override;
+    std::vector<UserRecord> users() override;
+    WriteResult create_user(const NewUser& user) override;
+    WriteResult update_user(const std::string& id, const UserChanges& changes) override;
+    WriteResult delete_user(const std::string& id) override;
+    void record_login(const std::string& user_id, std::int64_t when) override;
+
+    void create_session(const std::string& digest, const std::string& user_id, std::int64_t when) override;
+    std::optional<SessionRecord> session(const std::string& digest) override;
+    void touch_session(const std::string& digest, std::int64_t when) override;
+    void delete_session(const std::string& digest) override;
+    void delete_sessions_idle_since(std::int64_t cutoff) override;
+
+    std::vector<DepartmentRecord> departments() override;
+    void create_department(const std::string& id, const std::string& name) override;
+    WriteResult update_department(const std::string& id, const DepartmentChanges& changes) override;
+    WriteResult delete_department(const std::string& id) override;
+    std::vector<Share> shares_for_user(const std::string& user_id) override;
+
+    Revisions revisions() override;
+    LibraryRecord library() override;
+    WriteResult replace_library(std::int64_t base_version, const std::string& folders_json,
+                                std::int64_t& new_version) override;
+
+private:
+    class Lease;
+    Lease lease();
+    void give_back(std::unique_ptr<SqliteDb> db);
+
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<SqliteDb>> idle_;
+};
+
+} // namespace satzwerk::server
