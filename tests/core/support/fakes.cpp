@@ -1,5 +1,7 @@
 #include "tests/core/support/fakes.h"
 
+#include "core/library/library_json.h"
+
 #include <random>
 #include <sstream>
 
@@ -336,3 +338,23 @@ Folder folder(std::string id, std::string name, std::vector<Snippet> snippets, s
 }
 
 } // namespace satzwerk::test
+
+namespace satzwerk
+{
+
+void PrintTo(const Snippet& snippet, std::ostream* out)
+{
+    *out << dump_compact(to_json(snippet));
+}
+
+void PrintTo(const Folder& folder, std::ostream* out)
+{
+    *out << dump_compact(to_json(folder));
+}
+
+void PrintTo(const Cache& cache, std::ostream* out)
+{
+    *out << dump_compact(to_json(cache));
+}
+
+} // namespace satzwerk

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,3 +162,13 @@ Folder folder(std::string id, std::string name, std::vector<Snippet> snippets = 
               std::vector<Folder> subfolders = {});
 
 } // namespace satzwerk::test
+
+namespace satzwerk
+{
+
+// Readable failure messages for the library records (found by GoogleTest).
+void PrintTo(const Snippet& snippet, std::ostream* out);
+void PrintTo(const Folder& folder, std::ostream* out);
+void PrintTo(const Cache& cache, std::ostream* out);
+
+} // namespace satzwerk

@@ -96,7 +96,9 @@ TEST_F(SyncLoop, WaitIsCountedFromTheEndOfAPassThatHitTheLimit)
     const Clock::time_point first = Clock::now();
     ASSERT_TRUE(server.wait_for_requests(2, 10s));
     const Clock::duration between = Clock::now() - first;
-    EXPECT_GE(between, 800ms);  // the limit, then the whole wait
+    // The limit (300 ms), then the whole wait (500 ms); a wait counted from
+    // the start of the pass would give about 500 ms.
+    EXPECT_GE(between, 700ms);
     EXPECT_LT(between, 2900ms); // not held up by the slow reply itself
 }
 
