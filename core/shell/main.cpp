@@ -9,12 +9,16 @@
 #include "core/shell/single_instance.h"
 #include "core/shell/ui_scheme.h"
 #include "core/store/files.h"
+#include "core/sync/sync_loop.h"
 #include "core/tray/tray.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QWebChannel>
 #include <QWebEngineProfile>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -66,12 +70,16 @@ int main(int argc, char** argv)
                       satzwerk::data_folder(),
                       satzwerk::home_folder(),
                       platform_name(),
-                      {}};
+                      satzwerk::start_sync_loop};
     app_handle = &app;
 
     QObject::connect(&instance, &SingleInstance::second_start, &window, &MainWindow::show_main);
 
     if (std::string error = satzwerk::run_startup(app); !error.empty())
         return fail_to_start(QString::fromStdString(error));
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The synchronisation thread is detached and may be inside a request that
+    // still uses the state on this stack: end the process without unwinding.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
