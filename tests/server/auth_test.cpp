@@ -1,0 +1,233 @@
+// Sign-in, sessions, password changes, throttling and the first start.
+#include "support/database.h"
+#include "support/server_fixture.h"
+
+#include <regex>
+
+using namespace satzwerk::test;
+using nlohmann::json;
+
+namespace
+{
+
+class Auth : public ServerTest
+{
+};
+
+const std::string wrong_credentials = "Benutzername oder Passwort falsch.";
+
+} // namespace
+
+TEST_F(Auth, login_gives_token_and_user_and_me_returns_the_same_user)
+{
+    const auto result = api().send("POST", "/api/login", {}, {{"username", "  ADMIN "}, {"password", admin_password}});
+    ASSERT_EQ(result.status, 200) << result.body;
+    const auto body = result.json();
+    const std::string token = body["token"];
+    EXPECT_GE(token.size(), 43u); // 256 bits
+    const auto user = body["user"];
+    EXPECT_EQ(user["username"], "admin");
+    EXPECT_EQ(user["isAdmin"], true);
+    EXPECT_EQ(user["mustChangePassword"], false);
+
+    const auto me = api().request("GET", "/api/me", token);
+    ASSERT_EQ(me.status, 200);
+    EXPECT_EQ(me.json()["user"], user);
+
+    const auto listed = api().overview(token)["users"][0];
+    EXPECT_TRUE(
+        std::regex_match(listed["lastLogin"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        << listed;
+    // Only a digest of the token is stored.
+    EXPECT_EQ(run_sql(db_path(), "SELECT COUNT(*) FROM sessions WHERE token_digest = '" + token + "'"), "0");
+}
+
+TEST_F(Auth, wrong_password_and_unknown_user_get_the_same_answer)
+{
+    for (const auto& [name, password] : {std::pair{"admin", "falsch-falsch"}, std::pair{"niemand", admin_password}}) {
+        const auto result = api().send("POST", "/api/login", {}, {{"username", name}, {"password", password}});
+        EXPECT_EQ(result.status, 401);
+        EXPECT_EQ(result.error(), wrong_credentials);
+    }
+    const auto empty = api().send("POST", "/api/login", {}, {{"username", "admin"}});
+    EXPECT_EQ(empty.status, 400);
+    EXPECT_EQ(empty.error(), "Bitte Benutzername und Passwort eingeben.");
+}
+
+TEST_F(Auth, logout_ends_only_that_session)
+{
+    const std::string second = api().login("admin", admin_password);
+    EXPECT_EQ(api().request("POST", "/api/logout", admin).status, 200);
+    EXPECT_EQ(api().request("GET", "/api/me", admin).status, 401);
+    EXPECT_EQ(api().request("GET", "/api/me", second).status, 200);
+    EXPECT_EQ(api().request("POST", "/api/logout").status, 200); // without a token: nothing to end
+}
+
+TEST_F(Auth, start_password_must_be_replaced_before_the_library_is_served)
+{
+    api().create_user(admin, "Anna", "Start-Passwort-1");
+    const std::string other_device = api().login("anna", "Start-Passwort-1");
+    const auto login = api().send("POST", "/api/login", {}, {{"username", "Anna"}, {"password", "Start-Passwort-1"}});
+    ASSERT_EQ(login.status, 200);
+    EXPECT_EQ(login.json()["user"]["mustChangePassword"], true);
+    const std::string token = login.json()["token"];
+
+    const auto library = api().request("GET", "/api/library?known=", token);
+    EXPECT_EQ(library.status, 403);
+    EXPECT_EQ(library.error(), "Bitte lege zuerst ein eigenes Passwort fest.");
+    EXPECT_EQ(api().request("GET", "/api/me", token).status, 200);
+
+    struct Attempt {
+        std::string current, wanted, error;
+    };
+    for (const auto& a : std::vector<Attempt>{
+             {"Start-Passwort-1", "kurz123", "Das Passwort muss mindestens 8 Zeichen lang sein."},
+             {"falsch-falsch", "Neues-Passwort-1", "Das aktuelle Passwort ist falsch."},
+             {"Start-Passwort-1", "Start-Passwort-1", "Das neue Passwort muss sich vom bisherigen unterscheiden."},
+         }) {
+        const auto result =
+            api().send("POST", "/api/me/password", token, {{"currentPassword", a.current}, {"newPassword", a.wanted}});
+        EXPECT_EQ(result.status, 400) << a.wanted;
+        EXPECT_EQ(result.error(), a.error);
+    }
+
+    const auto changed = api().send("POST", "/api/me/password", token,
+                                    {{"currentPassword", "Start-Passwort-1"}, {"newPassword", "Neues-Passwort-1"}});
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    EXPECT_EQ(changed.json()["user"]["mustChangePassword"], false);
+    EXPECT_EQ(api().request("GET", "/api/library?known=", token).status, 200);
+    EXPECT_EQ(api().request("GET", "/api/me", other_device).status, 401);
+    EXPECT_EQ(api().send("POST", "/api/login", {}, {{"username", "anna"}, {"password", "Start-Passwort-1"}}).status,
+              401);
+    EXPECT_FALSE(api().login("anna", "Neues-Passwort-1").empty());
+}
+
+TEST_F(Auth, password_set_by_an_administrator_ends_sessions_and_must_be_changed)
+{
+    std::string id;
+    const std::string token = api().ready_user(admin, "bernd", &id);
+    ASSERT_EQ(api().request("GET", "/api/me", token).status, 200);
+    ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + id, admin, {{"password", "Vom-Admin-1"}}).status, 200);
+    EXPECT_EQ(api().request("GET", "/api/me", token).status, 401);
+    const auto login = api().send("POST", "/api/login", {}, {{"username", "bernd"}, {"password", "Vom-Admin-1"}});
+    ASSERT_EQ(login.status, 200);
+    EXPECT_EQ(login.json()["user"]["mustChangePassword"], true);
+}
+
+TEST_F(Auth, own_password_set_in_the_staff_dialog_keeps_the_session_and_needs_no_change)
+{
+    const std::string admin_id = api().request("GET", "/api/me", admin).json()["user"]["id"];
+    const std::string other = api().login("admin", admin_password);
+    ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + admin_id, admin, {{"password", "Mein-Neues-1"}}).status, 200);
+    EXPECT_EQ(api().request("GET", "/api/me", admin).json()["user"]["mustChangePassword"], false);
+    EXPECT_EQ(api().request("GET", "/api/me", other).status, 401);
+}
+
+TEST_F(Auth, deactivated_user_loses_sessions_and_cannot_sign_in)
+{
+    std::string id;
+    const std::string token = api().ready_user(admin, "carla", &id);
+    ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + id, admin, {{"active", false}}).status, 200);
+    EXPECT_EQ(api().request("GET", "/api/library?known=", token).status, 401);
+    const auto login =
+        api().send("POST", "/api/login", {}, {{"username", "carla"}, {"password", "Eigenes-Passwort-1"}});
+    EXPECT_EQ(login.status, 403);
+    EXPECT_EQ(login.error(), "Dieses Konto ist deaktiviert. Bitte wende dich an die Verwaltung.");
+    ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + id, admin, {{"active", true}}).status, 200);
+    EXPECT_FALSE(api().login("carla", "Eigenes-Passwort-1").empty());
+}
+
+TEST_F(Auth, session_idle_longer_than_the_limit_is_refused_and_removed)
+{
+    const std::string token = api().login("admin", admin_password);
+    run_sql(db_path(), "UPDATE sessions SET last_used = last_used - 29 * 86400");
+    EXPECT_EQ(api().request("GET", "/api/me", token).status, 200); // 29 days idle: still fine, and touched
+    run_sql(db_path(), "UPDATE sessions SET last_used = last_used - 31 * 86400");
+    const auto me = api().request("GET", "/api/me", token);
+    EXPECT_EQ(me.status, 401);
+    EXPECT_EQ(me.error(), "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.");
+    // The fixture's own session is just as old but stays until it is used or a sign-in sweeps it.
+    EXPECT_EQ(run_sql(db_path(), "SELECT COUNT(*) FROM sessions"), "1");
+    api().login("admin", admin_password);
+    EXPECT_EQ(run_sql(db_path(), "SELECT COUNT(*) FROM sessions"), "1");
+}
+
+TEST_F(Auth, failed_sign_ins_are_throttled_per_user_name_and_per_address)
+{
+    start_server({"--max-failed-logins", "3"});
+    admin = api().login("admin", admin_password);
+    api().ready_user(admin, "dora");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(api().send("POST", "/api/login", {}, {{"username", "admin"}, {"password", "falsch-falsch"}}).status,
+                  401);
+    }
+    const auto blocked = api().send("POST", "/api/login", {}, {{"username", "Admin"}, {"password", admin_password}});
+    EXPECT_EQ(blocked.status, 429);
+    EXPECT_EQ(blocked.error(),
+              "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte einige Minuten und versuche es dann erneut.");
+    EXPECT_FALSE(api().login("dora", "Eigenes-Passwort-1").empty()); // other names still work
+
+    // Five times the per-name limit from one address blocks every name there.
+    for (int i = 0; i < 12; ++i) {
+        api().send("POST", "/api/login", {}, {{"username", "raten" + std::to_string(i)}, {"password", "x-x-x-x-x"}});
+    }
+    EXPECT_EQ(api().send("POST", "/api/login", {}, {{"username", "dora"}, {"password", "Eigenes-Passwort-1"}}).status,
+              429);
+}
+
+TEST(FirstStart, generated_start_password_is_printed_once_and_never_stored)
+{
+    TempDir dir;
+    ServerStart start;
+    start.db = dir.path() / "satzwerk.db";
+    start.admin_password = "";
+    std::string password;
+    {
+        ServerProcess server(start);
+        std::smatch match;
+        const std::string out = server.stdout_text();
+        ASSERT_TRUE(std::regex_search(out, match, std::regex("Startpasswort: (\\S+)"))) << out;
+        password = match[1];
+        EXPECT_EQ(server.stderr_text().find(password), std::string::npos);
+        const auto login = ApiClient(server.base_url())
+                               .send("POST", "/api/login", {}, {{"username", "admin"}, {"password", password}});
+        ASSERT_EQ(login.status, 200) << login.body;
+        EXPECT_EQ(login.json()["user"]["mustChangePassword"], true);
+        EXPECT_EQ(ApiClient(server.base_url()).request("GET", "/api/admin/overview", login.json()["token"]).status,
+                  403);
+    }
+    EXPECT_EQ(run_sql(start.db, "SELECT COUNT(*) FROM users WHERE password_hash LIKE '%" + password + "%'"), "0");
+    EXPECT_EQ(run_sql(start.db, "SELECT substr(password_hash, 1, 10) FROM users"), "$argon2id$");
+    ServerProcess again(start);
+    EXPECT_EQ(again.stdout_text(), "");
+}
+
+TEST_F(Auth, reset_password_command_restores_an_administrator)
+{
+    std::string id;
+    api().ready_user(admin, "erik", &id);
+    ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + id, admin, {{"active", false}}).status, 200);
+    std::string output;
+    EXPECT_EQ(run_server_command({"--db", db_path().string(), "reset-password", "ERIK"}, "Rettung-123", output), 0);
+    const auto login = api().send("POST", "/api/login", {}, {{"username", "erik"}, {"password", "Rettung-123"}});
+    ASSERT_EQ(login.status, 200) << login.body;
+    EXPECT_EQ(login.json()["user"]["isAdmin"], true);
+    EXPECT_EQ(login.json()["user"]["mustChangePassword"], false);
+
+    EXPECT_EQ(run_server_command({"--db", db_path().string(), "reset-password", "erik"}, "", output), 0);
+    EXPECT_NE(output.find("Startpasswort: "), std::string::npos) << output;
+    EXPECT_EQ(run_server_command({"--db", db_path().string(), "reset-password", "niemand"}, "", output), 1);
+}
+
+TEST_F(Auth, cors_preflight_and_answers_allow_the_page_origin)
+{
+    const auto preflight = api().request("OPTIONS", "/api/admin/users", {}, {},
+                                         {"Origin: http://localhost", "Access-Control-Request-Method: PATCH"});
+    EXPECT_EQ(preflight.status, 204);
+    EXPECT_EQ(preflight.headers.at("access-control-allow-origin"), "*");
+    EXPECT_EQ(preflight.headers.at("access-control-allow-headers"), "Authorization, Content-Type");
+    EXPECT_EQ(preflight.headers.at("access-control-allow-methods"), "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+    const auto refused = api().request("GET", "/api/me", {}, {}, {"Origin: app://satzwerk"});
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.headers.at("access-control-allow-origin"), "*");
+}

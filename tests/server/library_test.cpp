@@ -1,0 +1,244 @@
+// The library: what each user sees, versions and the unchanged answer,
+// whole-tree saves with their conflict check and validation.
+#include "support/library_outline.h"
+#include "support/server_fixture.h"
+
+#include <thread>
+
+using namespace satzwerk::test;
+using nlohmann::json;
+
+namespace
+{
+
+class Library : public ServerTest
+{
+protected:
+    // The user's library answer for `known`.
+    json fetch(const std::string& token, const std::string& known = "")
+    {
+        const auto result = api().request("GET", "/api/library?known=" + known, token);
+        EXPECT_EQ(result.status, 200) << result.body;
+        return result.json();
+    }
+
+    void patch_department(const std::string& id, const json& body)
+    {
+        const auto result = api().send("PATCH", "/api/admin/departments/" + id, admin, body);
+        ASSERT_EQ(result.status, 200) << result.body;
+    }
+
+    std::string version() { return api().overview(admin)["library"]["version"]; }
+};
+
+json share(const std::string& type, const std::string& id)
+{
+    return {{"type", type}, {"id", id}};
+}
+
+} // namespace
+
+TEST_F(Library, each_user_sees_what_their_departments_share)
+{
+    std::string staff_id;
+    const std::string staff = api().ready_user(admin, "staff", &staff_id);
+    api().put_library(admin, sample_library());
+    std::string team = api().create_department(admin, "Team");
+    patch_department(team, {{"memberIds", {staff_id}}});
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::string expected;
+    };
+    const std::vector<Step> steps = {
+        {"nothing shared yet", [] {}, ""},
+        {"nested folder shared",
+         [&] {
+             patch_department(team, {{"shares", {share("folder", "b")}}});
+         },
+         "a[b[s3,c[s4]]]"},
+        {"a snippet shared on its own",
+         [&] {
+             patch_department(team, {{"shares", {share("folder", "b"), share("snippet", "s5")}}});
+         },
+         "a[b[s3,c[s4]]],d[s5]"},
+        {"library edit inside the shared folder",
+         [&] {
+             auto library = sample_library();
+             library[0]["subfolders"][0]["snippets"].push_back(snippet("s6"));
+             api().put_library(admin, library);
+         },
+         "a[b[s3,s6,c[s4]]],d[s5]"},
+        {"member removed",
+         [&] {
+             patch_department(team, {{"memberIds", json::array()}});
+         },
+         ""},
+        {"member added back from the user's side",
+         [&] {
+             ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + staff_id, admin, {{"departmentIds", {team}}}).status,
+                       200);
+         },
+         "a[b[s3,s6,c[s4]]],d[s5]"},
+        {"department deleted",
+         [&] { ASSERT_EQ(api().request("DELETE", "/api/admin/departments/" + team, admin).status, 200); }, ""},
+        {"new department shares the top folder",
+         [&] {
+             team = api().create_department(admin, "Neu");
+             patch_department(team, {{"memberIds", {staff_id}}, {"shares", {share("folder", "a")}}});
+         },
+         "a[s1,s2,b[s3,s6,c[s4]]]"},
+        {"shared folder deleted from the library",
+         [&] { api().put_library(admin, json::array({folder("d", {snippet("s5")})})); }, ""},
+    };
+    std::string last_outline = "-";
+    std::string last_version;
+    for (const auto& step : steps) {
+        step.change();
+        const auto answer = fetch(staff);
+        EXPECT_EQ(answer["unchanged"], false);
+        EXPECT_EQ(outline(answer["folders"]), step.expected) << step.what;
+        const std::string version = answer["version"];
+        if (step.expected == last_outline) {
+            EXPECT_EQ(version, last_version) << step.what;
+        } else {
+            EXPECT_NE(version, last_version) << step.what;
+        }
+        last_outline = step.expected;
+        last_version = version;
+    }
+    // Administrators always see everything.
+    EXPECT_EQ(outline(fetch(admin)["folders"]), "d[s5]");
+}
+
+TEST_F(Library, known_version_gets_the_short_answer_until_the_visible_part_changes)
+{
+    std::string staff_id;
+    const std::string staff = api().ready_user(admin, "staff", &staff_id);
+    api().put_library(admin, sample_library());
+    const std::string team = api().create_department(admin, "Team");
+    patch_department(team, {{"memberIds", {staff_id}}, {"shares", {share("folder", "d")}}});
+
+    const auto first = fetch(staff);
+    const std::string known = first["version"];
+    EXPECT_EQ(outline(first["folders"]), "d[s5]");
+    const auto again = api().request("GET", "/api/library?known=" + known, staff);
+    EXPECT_EQ(again.body, R"({"unchanged":true})");
+    EXPECT_EQ(fetch(staff, "")["version"], known); // empty known: the whole library again
+    EXPECT_EQ(fetch(staff, "etwas-anderes")["folders"], first["folders"]);
+
+    // Changes the staff member cannot see leave the version alone.
+    auto library = sample_library();
+    library[0]["name"] = "Umbenannt";
+    api().put_library(admin, library);
+    const std::string other = api().create_department(admin, "Andere");
+    patch_department(other, {{"shares", {share("folder", "a")}}});
+    EXPECT_EQ(fetch(staff, known), json({{"unchanged", true}}));
+
+    library[1]["snippets"][0]["text"] = "neu";
+    api().put_library(admin, library);
+    const auto changed = fetch(staff, known);
+    EXPECT_EQ(changed["unchanged"], false);
+    EXPECT_NE(changed["version"], known);
+    EXPECT_EQ(changed["folders"][0]["snippets"][0]["text"], "neu");
+}
+
+TEST_F(Library, concurrent_saves_on_the_same_base_let_exactly_one_through)
+{
+    const std::string base = version();
+    std::vector<long> statuses(2);
+    std::vector<std::string> errors(2);
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 2; ++i) {
+        writers.emplace_back([&, i] {
+            const auto result =
+                api().send("PUT", "/api/admin/library", admin,
+                           {{"baseVersion", base}, {"folders", json::array({folder("f" + std::to_string(i))})}});
+            statuses[i] = result.status;
+            errors[i] = result.error();
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<long>{200, 409}));
+    const std::string error = errors[0].empty() ? errors[1] : errors[0];
+    EXPECT_EQ(error, "Die Bausteine wurden inzwischen von jemand anderem geändert. "
+                     "Deine letzten Änderungen wurden nicht gespeichert.");
+    const auto folders = api().overview(admin)["library"]["folders"];
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_NE(version(), base);
+
+    // A stale base never overwrites, whatever its form.
+    for (const json& stale : {json(base), json(std::stoll(base)), json("abc"), json("")}) {
+        const auto result =
+            api().send("PUT", "/api/admin/library", admin, {{"baseVersion", stale}, {"folders", json::array()}});
+        EXPECT_EQ(result.status, 409) << stale;
+    }
+    EXPECT_EQ(api().overview(admin)["library"]["folders"], folders);
+}
+
+TEST_F(Library, broken_trees_are_refused_whole_with_the_reason)
+{
+    const std::string before = version();
+    auto deep = folder("tief0");
+    for (int i = 1; i <= 40; ++i) {
+        deep = folder("tief" + std::to_string(i), json::array(), json::array({deep}));
+    }
+    struct Case {
+        const char* what;
+        json folders;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"folders not a list", json::object(), "Ungültige Bibliothek: „folders“ muss eine Liste sein."},
+        {"folder id twice", json::array({folder("x"), folder("x")}),
+         "Ungültige Bibliothek: Die Ordner-ID „x“ kommt mehrfach vor."},
+        {"snippet id twice", json::array({folder("x", {snippet("s"), snippet("s")})}),
+         "Ungültige Bibliothek: Die Baustein-ID „s“ kommt mehrfach vor."},
+        {"id as number", json::array({{{"id", 5}, {"name", "A"}}}), "Ungültige Bibliothek: „id“ muss ein Text sein."},
+        {"empty id", json::array({{{"id", ""}, {"name", "A"}}}), "Ungültige Bibliothek: Eine ID darf nicht leer sein."},
+        {"snippet without name", json::array({folder("x", {{{"id", "s"}}})}),
+         "Ungültige Bibliothek: Baustein ohne „name“."},
+        {"html as number", json::array({folder("x", {{{"id", "s"}, {"name", "S"}, {"html", 1}}})}),
+         "Ungültige Bibliothek: „html“ muss ein Text sein."},
+        {"subfolders not a list", json::array({{{"id", "x"}, {"name", "X"}, {"subfolders", "y"}}}),
+         "Ungültige Bibliothek: „subfolders“ muss eine Liste sein."},
+        {"folder not an object", json::array({"x"}), "Ungültige Bibliothek: Jeder Ordner muss ein Objekt sein."},
+        {"nested too deep", json::array({deep}),
+         "Ungültige Bibliothek: Die Ordner sind zu tief verschachtelt (höchstens 32 Ebenen)."},
+    };
+    for (const auto& c : cases) {
+        const auto result =
+            api().send("PUT", "/api/admin/library", admin, {{"baseVersion", before}, {"folders", c.folders}});
+        EXPECT_EQ(result.status, 400) << c.what;
+        EXPECT_EQ(result.error(), c.error) << c.what;
+    }
+    const auto missing = api().send("PUT", "/api/admin/library", admin, {{"folders", json::array()}});
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(missing.error(), "„baseVersion“ fehlt in der Anfrage.");
+    EXPECT_EQ(version(), before);
+}
+
+TEST_F(Library, saved_tree_is_stored_in_full_form_without_unknown_keys)
+{
+    const json sent = json::parse(R"([{"id":"a","name":"A","shares":[1],
+        "snippets":[{"id":"s","name":"Grüße","extra":true}],"subfolders":[{"id":"b","name":"B"}]}])");
+    api().put_library(admin, sent);
+    const auto raw = api().request("GET", "/api/admin/overview", admin).body;
+    EXPECT_NE(raw.find(R"("folders":[{"id":"a","name":"A","snippets":[{"id":"s","name":"Grüße","html":"","text":""}],)"
+                       R"("subfolders":[{"id":"b","name":"B","snippets":[],"subfolders":[]}]}])"),
+              std::string::npos)
+        << raw;
+}
+
+TEST_F(Library, shares_of_deleted_items_stay_listed)
+{
+    api().put_library(admin, sample_library());
+    const std::string team = api().create_department(admin, "Team");
+    patch_department(team, {{"shares", {share("folder", "b"), share("snippet", "s5")}}});
+    api().put_library(admin, json::array());
+    EXPECT_EQ(api().overview(admin)["departments"][0]["shares"], json({share("folder", "b"), share("snippet", "s5")}));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace satzwerk::test
+{
+
+// A fresh temporary folder, removed with everything in it.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct ServerStart {
+    std::filesystem::path db;
+    std::string admin = "admin";
+    // Empty: the server generates a start password and prints it.
+    std::string admin_password = "Admin-Passwort-1";
+    std::vector<std::string> extra_args;
+};
+
+// The real satzwerk-server binary on a free loopback port.
+class ServerProcess
+{
+public:
+    explicit ServerProcess(const ServerStart& start);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    const std::string& base_url() const { return base_url_; }
+    std::string stdout_text() const;
+    std::string stderr_text() const;
+    // SIGKILL, as a crash would end it.
+    void kill_hard();
+
+private:
+    std::filesystem::path out_;
+    std::filesystem::path err_;
+    pid_t pid_ = -1;
+    std::string base_url_;
+};
+
+// Runs the binary with these arguments to the end; returns its exit code and
+// puts its stdout into `output`.
+int run_server_command(const std::vector<std::string>& args, const std::string& admin_password, std::string& output);
+
+} // namespace satzwerk::test
