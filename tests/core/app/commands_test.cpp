@@ -14,15 +14,10 @@ namespace
 
 using nlohmann::json;
 using test::Event;
+using test::file_bytes;
 using test::folder;
 using test::snippet;
 using test::TestApp;
-
-std::string file_bytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(Channel, rejects_unknown_commands_and_bad_arguments_before_running)
 {

@@ -11,20 +11,10 @@ namespace satzwerk
 namespace
 {
 
+using test::file_bytes;
 using test::folder;
+using test::put_file;
 using test::TestApp;
-
-void write_file(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(Startup, first_run_enables_autostart_writes_config_and_shows_the_window)
 {
@@ -35,7 +25,7 @@ TEST(Startup, first_run_enables_autostart_writes_config_and_shows_the_window)
     EXPECT_EQ(run_startup(t.app), "");
 
     EXPECT_TRUE(t.autostart.on());
-    EXPECT_EQ(read_file(t.data_folder() / "config.json"),
+    EXPECT_EQ(file_bytes(t.data_folder() / "config.json"),
               "{\n  \"server\": \"https://bausteine.example.test\",\n  \"token\": null,\n  \"pinned\": false,\n"
               "  \"autostart_initialized\": true\n}");
     EXPECT_TRUE(t.paste.watcher_started());
@@ -60,7 +50,7 @@ TEST(Startup, the_window_rule_follows_token_and_pin)
     };
     for (const Case& c : cases) {
         TestApp t;
-        write_file(t.data_folder() / "config.json", c.config);
+        put_file(t.data_folder() / "config.json", c.config);
         EXPECT_EQ(run_startup(t.app), "");
         EXPECT_EQ(t.desktop.always_on_top(), c.on_top) << c.config;
         EXPECT_EQ(t.desktop.shown(), c.shown) << c.config;
@@ -71,17 +61,17 @@ TEST(Startup, a_user_who_switched_autostart_off_keeps_it_off)
 {
     TestApp t;
     const std::string config = R"({"server":"s","token":"t","pinned":false,"autostart_initialized":true})";
-    write_file(t.data_folder() / "config.json", config);
+    put_file(t.data_folder() / "config.json", config);
     EXPECT_EQ(run_startup(t.app), "");
     EXPECT_FALSE(t.autostart.on());
     EXPECT_EQ(t.autostart.switches(), 0);
-    EXPECT_EQ(read_file(t.data_folder() / "config.json"), config); // not rewritten
+    EXPECT_EQ(file_bytes(t.data_folder() / "config.json"), config); // not rewritten
 }
 
 TEST(Startup, an_invalid_config_is_replaced_by_defaults_and_a_failed_enable_is_not_retried)
 {
     TestApp t;
-    write_file(t.data_folder() / "config.json", R"({"token":"t","pinned":true,"autostart_initialized":true})");
+    put_file(t.data_folder() / "config.json", R"({"token":"t","pinned":true,"autostart_initialized":true})");
     t.autostart.set_broken(true);
     EXPECT_EQ(run_startup(t.app), "");
     EXPECT_EQ(t.autostart.switches(), 1);
@@ -93,8 +83,8 @@ TEST(Startup, an_invalid_config_is_replaced_by_defaults_and_a_failed_enable_is_n
 TEST(Startup, the_cached_library_is_in_place_before_the_first_sync)
 {
     TestApp t;
-    write_file(t.data_folder() / "config.json",
-               R"({"server":"s","token":"t","pinned":false,"autostart_initialized":true})");
+    put_file(t.data_folder() / "config.json",
+             R"({"server":"s","token":"t","pinned":false,"autostart_initialized":true})");
     ASSERT_TRUE(store_cache(t.data_folder(), {"v3", {folder("f", "Briefe")}}));
     EXPECT_EQ(run_startup(t.app), "");
     EXPECT_EQ(t.state.library, (Cache{"v3", {folder("f", "Briefe")}}));

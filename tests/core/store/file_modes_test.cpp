@@ -1,6 +1,6 @@
 #include "core/store/files.h"
 
-#include "temp_folder.h"
+#include "tests/core/support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ unsigned mode_of(const std::filesystem::path& path)
 // The session token is a secret: only the user may read the files.
 TEST(FileModes, FolderAndFilesAreTheUsersAlone)
 {
-    testing::TempFolder temp;
+    test::TempFolder temp;
     const auto parent = temp.path() / "config";
     const auto folder = parent / "team.velmora.satzwerk";
     const mode_t old_mask = ::umask(0);
@@ -39,8 +39,8 @@ TEST(FileModes, FolderAndFilesAreTheUsersAlone)
 
 TEST(FileModes, AnOpenFileIsTightenedOnTheNextWrite)
 {
-    testing::TempFolder temp;
-    testing::put_file(temp.path() / "config.json", "{}");
+    test::TempFolder temp;
+    test::put_file(temp.path() / "config.json", "{}");
     ::chmod((temp.path() / "config.json").c_str(), 0644);
 
     ASSERT_TRUE(store_config(temp.path(), Config{"s", "geheim", false, true}));

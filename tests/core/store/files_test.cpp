@@ -1,6 +1,6 @@
 #include "core/store/files.h"
 
-#include "temp_folder.h"
+#include "tests/core/support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ namespace satzwerk
 namespace
 {
 
-using testing::file_bytes;
-using testing::put_file;
-using testing::TempFolder;
+using test::file_bytes;
+using test::put_file;
+using test::TempFolder;
 
 std::vector<std::string> file_names(const std::filesystem::path& folder)
 {

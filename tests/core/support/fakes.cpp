@@ -1,5 +1,7 @@
 #include "tests/core/support/fakes.h"
 
+#include <fstream>
+
 #include "core/library/library_json.h"
 
 #include <random>
@@ -272,6 +274,18 @@ TempFolder::~TempFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put_file(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TestApp::TestApp(bool queue_main_tasks)

@@ -134,6 +134,10 @@ private:
     std::filesystem::path path_;
 };
 
+// Whole-file helpers; put_file creates missing parent folders.
+std::string file_bytes(const std::filesystem::path& path);
+void put_file(const std::filesystem::path& path, const std::string& bytes);
+
 inline constexpr const char* test_default_server = "https://bausteine.example.test";
 
 // An App wired to the fakes, with its data folder in a temporary folder.

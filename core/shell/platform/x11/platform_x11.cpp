@@ -1,5 +1,5 @@
+#include "core/shell/platform/clipboard_paste.h"
 #include "core/shell/platform/platform.h"
-#include "core/shell/platform/x11/paste_x11.h"
 #include "core/window/autostart_xdg.h"
 
 namespace
@@ -25,7 +25,7 @@ std::unique_ptr<satzwerk::Autostart> make_autostart(const QString& executable)
 
 std::unique_ptr<satzwerk::PasteBackend> make_paste_backend()
 {
-    return std::make_unique<X11Paste>();
+    return std::make_unique<ClipboardPaste>();
 }
 
 const char* platform_name()

@@ -1,10 +1,10 @@
-#include "core/shell/platform/x11/paste_x11.h"
+#include "core/shell/platform/clipboard_paste.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
-std::string X11Paste::write_clipboard(const std::string& text, const std::string* html_fragment)
+std::string ClipboardPaste::write_clipboard(const std::string& text, const std::string* html_fragment)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
@@ -17,10 +17,10 @@ std::string X11Paste::write_clipboard(const std::string& text, const std::string
     return {};
 }
 
-bool X11Paste::start_foreground_watcher()
+bool ClipboardPaste::start_foreground_watcher()
 {
     // Tracking the window to paste into comes with the X11 keystroke back-end.
     return true;
 }
 
-void X11Paste::paste_into_target() {}
+void ClipboardPaste::paste_into_target() {}
