@@ -2,6 +2,7 @@
 #include "support/database.h"
 #include "support/server_fixture.h"
 
+#include <cstdlib>
 #include <regex>
 
 using namespace satzwerk::test;
@@ -230,4 +231,28 @@ TEST_F(Auth, cors_preflight_and_answers_allow_the_page_origin)
     const auto refused = api().request("GET", "/api/me", {}, {}, {"Origin: app://satzwerk"});
     EXPECT_EQ(refused.status, 401);
     EXPECT_EQ(refused.headers.at("access-control-allow-origin"), "*");
+}
+
+TEST(Tls, server_with_certificate_and_key_speaks_https_only)
+{
+    TempDir dir;
+    const auto cert = dir.path() / "cert.pem";
+    const auto key = dir.path() / "key.pem";
+    const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
+                                  "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                  key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make_cert.c_str()), 0);
+    ServerStart start;
+    start.db = dir.path() / "satzwerk.db";
+    start.extra_args = {"--tls-cert", cert.string(), "--tls-key", key.string()};
+    ServerProcess server(start);
+    ASSERT_EQ(server.base_url().rfind("https://", 0), 0u) << server.base_url();
+
+    ApiClient client(server.base_url());
+    client.trust_certificate(cert.string());
+    EXPECT_FALSE(client.login("admin", admin_password).empty());
+
+    std::string plain = server.base_url();
+    plain.replace(0, 5, "http");
+    EXPECT_NE(ApiClient(plain).request("GET", "/api/me").status, 200);
 }

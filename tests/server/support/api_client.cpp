@@ -70,6 +70,9 @@ HttpResult ApiClient::request(const std::string& method, const std::string& path
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (!ca_file_.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+    }
     if (method != "GET" && method != "DELETE" && method != "OPTIONS") {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, raw_body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(raw_body.size()));

@@ -24,6 +24,8 @@ class ApiClient
 {
 public:
     explicit ApiClient(std::string base_url) : base_(std::move(base_url)) {}
+    // Trust this PEM certificate for HTTPS (a test's self-signed one).
+    void trust_certificate(std::string path) { ca_file_ = std::move(path); }
 
     HttpResult request(const std::string& method, const std::string& path, const std::string& token = {},
                        const std::string& raw_body = {}, const std::vector<std::string>& headers = {}) const;
@@ -48,6 +50,7 @@ public:
 
 private:
     std::string base_;
+    std::string ca_file_;
 };
 
 } // namespace satzwerk::test

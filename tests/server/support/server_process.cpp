@@ -102,7 +102,8 @@ ServerProcess::ServerProcess(const ServerStart& start)
         std::smatch match;
         const std::string log = stderr_text();
         if (std::regex_search(log, match, listening)) {
-            base_url_ = "http://" + match[1].str();
+            const bool tls = log.find(" tls=1") != std::string::npos;
+            base_url_ = (tls ? "https://" : "http://") + match[1].str();
             return;
         }
         int status = 0;
