@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <sys/stat.h>
 
 using namespace satzwerk::server;
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
     if (const auto exit_code = parse_options(argc, argv, options)) {
         return *exit_code;
     }
+    // The database, its WAL and anything else we create are for our eyes only.
+    ::umask(077);
     if (!init_crypto()) {
         log_line("error", "startup", {{"detail", "libsodium could not be initialised"}});
         return 1;
