@@ -158,6 +158,20 @@ void set_department_members(SqliteDb& db, const std::string& department_id, cons
     }
 }
 
+// Memberships, shares and sessions go with the row (ON DELETE CASCADE).
+WriteResult delete_by_id(SqliteDb& db, const char* sql, const std::string& id)
+{
+    Transaction tx(db);
+    Statement st(db, sql);
+    st.bind(1, id).run();
+    if (sqlite3_changes(db.handle()) == 0) {
+        return WriteResult::not_found;
+    }
+    bump_access(db);
+    tx.commit();
+    return WriteResult::ok;
+}
+
 } // namespace
 
 SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
@@ -303,15 +317,7 @@ WriteResult SqliteStore::update_user(const std::string& id, const UserChanges& c
 WriteResult SqliteStore::delete_user(const std::string& id)
 {
     auto db = lease();
-    Transaction tx(*db);
-    Statement st(*db, "DELETE FROM users WHERE id = ?1");
-    st.bind(1, id).run();
-    if (sqlite3_changes((*db).handle()) == 0) {
-        return WriteResult::not_found;
-    }
-    bump_access(*db);
-    tx.commit();
-    return WriteResult::ok;
+    return delete_by_id(*db, "DELETE FROM users WHERE id = ?1", id);
 }
 
 void SqliteStore::record_login(const std::string& user_id, std::int64_t when)
@@ -433,15 +439,7 @@ WriteResult SqliteStore::update_department(const std::string& id, const Departme
 WriteResult SqliteStore::delete_department(const std::string& id)
 {
     auto db = lease();
-    Transaction tx(*db);
-    Statement st(*db, "DELETE FROM departments WHERE id = ?1");
-    st.bind(1, id).run();
-    if (sqlite3_changes((*db).handle()) == 0) {
-        return WriteResult::not_found;
-    }
-    bump_access(*db);
-    tx.commit();
-    return WriteResult::ok;
+    return delete_by_id(*db, "DELETE FROM departments WHERE id = ?1", id);
 }
 
 std::vector<Share> SqliteStore::shares_for_user(const std::string& user_id)
