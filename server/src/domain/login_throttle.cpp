@@ -31,7 +31,11 @@ std::size_t LoginThrottle::recent(Failures& failures, const std::string& key, st
 void LoginThrottle::record(Failures& failures, const std::string& key, std::int64_t now)
 {
     if (failures.size() >= max_tracked_keys && !failures.contains(key)) {
-        failures.clear();
+        // Forget what has run out first; only a flood of fresh keys clears the rest.
+        std::erase_if(failures, [&](const auto& entry) { return entry.second.back() <= now - window_; });
+        if (failures.size() >= max_tracked_keys) {
+            failures.clear();
+        }
     }
     failures[key].push_back(now);
 }
