@@ -13,6 +13,7 @@
 #include "core/tray/tray.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -33,6 +34,8 @@ int fail_to_start(const QString& cause)
 
 int main(int argc, char** argv)
 {
+    // Qt WebEngine reports its GL set-up at start; nobody reads it.
+    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
     UiSchemeHandler::register_scheme();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Satzwerk");
