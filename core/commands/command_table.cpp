@@ -7,36 +7,37 @@ namespace satzwerk
 namespace
 {
 
-constexpr std::array<ArgSpec, 0> no_args{};
-constexpr std::array session_args{ArgSpec{"server", ArgType::String}, ArgSpec{"token", ArgType::StringOrNull}};
-constexpr std::array insert_args{ArgSpec{"html", ArgType::String}, ArgSpec{"text", ArgType::String}};
-constexpr std::array copy_args{ArgSpec{"html", ArgType::String}, ArgSpec{"text", ArgType::String},
-                               ArgSpec{"plain", ArgType::Boolean}};
-constexpr std::array on_args{ArgSpec{"on", ArgType::Boolean}};
+constexpr std::array<ArgumentRule, 0> no_args{};
+constexpr std::array session_args{ArgumentRule{"server", ArgType::String},
+                                  ArgumentRule{"token", ArgType::StringOrNull}};
+constexpr std::array insert_args{ArgumentRule{"html", ArgType::String}, ArgumentRule{"text", ArgType::String}};
+constexpr std::array copy_args{ArgumentRule{"html", ArgType::String}, ArgumentRule{"text", ArgType::String},
+                               ArgumentRule{"plain", ArgType::Boolean}};
+constexpr std::array on_args{ArgumentRule{"on", ArgType::Boolean}};
 
 constexpr std::array commands{
-    CommandSpec{"get_state", no_args},
-    CommandSpec{"sync_now", no_args},
-    CommandSpec{"set_session", session_args},
-    CommandSpec{"insert_html", insert_args},
-    CommandSpec{"copy_html", copy_args},
-    CommandSpec{"set_pinned", on_args},
-    CommandSpec{"get_autostart", no_args},
-    CommandSpec{"set_autostart", on_args},
-    CommandSpec{"hide_main", no_args},
-    CommandSpec{"show_main_window", no_args},
-    CommandSpec{"quit_app", no_args},
-    CommandSpec{"read_old_mac_library", no_args},
-    CommandSpec{"open_accessibility_settings", no_args},
+    CommandSignature{"get_state", no_args},
+    CommandSignature{"sync_now", no_args},
+    CommandSignature{"set_session", session_args},
+    CommandSignature{"insert_html", insert_args},
+    CommandSignature{"copy_html", copy_args},
+    CommandSignature{"set_pinned", on_args},
+    CommandSignature{"get_autostart", no_args},
+    CommandSignature{"set_autostart", on_args},
+    CommandSignature{"hide_main", no_args},
+    CommandSignature{"show_main_window", no_args},
+    CommandSignature{"quit_app", no_args},
+    CommandSignature{"read_old_mac_library", no_args},
+    CommandSignature{"open_accessibility_settings", no_args},
 };
 
 } // namespace
 
-const CommandSpec* find_command(std::string_view name)
+const CommandSignature* find_command(std::string_view name)
 {
-    for (const CommandSpec& spec : commands) {
-        if (spec.name == name)
-            return &spec;
+    for (const CommandSignature& signature : commands) {
+        if (signature.name == name)
+            return &signature;
     }
     return nullptr;
 }

@@ -8,17 +8,17 @@ namespace satzwerk
 
 enum class ArgType { String, StringOrNull, Boolean };
 
-struct ArgSpec {
+struct ArgumentRule {
     std::string_view key;
     ArgType type;
 };
 
-struct CommandSpec {
+struct CommandSignature {
     std::string_view name;
-    std::span<const ArgSpec> args;
+    std::span<const ArgumentRule> args;
 };
 
 // Every command the page may call, with its arguments; nullptr when unknown.
-const CommandSpec* find_command(std::string_view name);
+const CommandSignature* find_command(std::string_view name);
 
 } // namespace satzwerk

@@ -45,21 +45,21 @@ bool has_type(const nlohmann::json& value, ArgType type)
 }
 
 // Empty text when the arguments fit the declaration, else the channel's error.
-std::string check_arguments(const CommandSpec& spec, const nlohmann::json& args)
+std::string check_arguments(const CommandSignature& signature, const nlohmann::json& args)
 {
     if (!args.is_object() && !args.is_null())
-        return "Befehl " + std::string(spec.name) + ": die Argumente müssen ein Objekt sein.";
-    for (const ArgSpec& arg : spec.args) {
+        return "Befehl " + std::string(signature.name) + ": die Argumente müssen ein Objekt sein.";
+    for (const ArgumentRule& arg : signature.args) {
         const std::string key(arg.key);
         const bool present = args.is_object() && args.contains(key);
         if (!present) {
             if (arg.type == ArgType::StringOrNull)
                 continue;
-            return "Befehl " + std::string(spec.name) + ": das Argument \"" + key + "\" fehlt.";
+            return "Befehl " + std::string(signature.name) + ": das Argument \"" + key + "\" fehlt.";
         }
         if (!has_type(args[key], arg.type))
-            return "Befehl " + std::string(spec.name) + ": das Argument \"" + key + "\" muss " + type_name(arg.type) +
-                   " sein.";
+            return "Befehl " + std::string(signature.name) + ": das Argument \"" + key + "\" muss " +
+                   type_name(arg.type) + " sein.";
     }
     return {};
 }
@@ -156,10 +156,10 @@ CommandResult read_old_mac_library(App& app)
 
 CommandResult handle_command(App& app, std::string_view name, const nlohmann::json& args)
 {
-    const CommandSpec* spec = find_command(name);
-    if (!spec)
+    const CommandSignature* signature = find_command(name);
+    if (!signature)
         return CommandResult::fail("Unbekannter Befehl: " + std::string(name));
-    if (std::string error = check_arguments(*spec, args); !error.empty())
+    if (std::string error = check_arguments(*signature, args); !error.empty())
         return CommandResult::fail(std::move(error));
 
     if (name == "get_state")
