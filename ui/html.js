@@ -19,17 +19,15 @@
     "use strict";
 
     // Elements that become a block of their own.
-    const BLOCK = new Set([
-        "P", "DIV", "LI", "UL", "OL", "H1", "H2", "H3", "H4", "H5", "H6",
-        "BLOCKQUOTE", "TR", "TABLE", "SECTION", "ARTICLE",
-    ]);
+    const BLOCK = new Set("P DIV LI UL OL H1 H2 H3 H4 H5 H6 BLOCKQUOTE TR TABLE SECTION ARTICLE".split(" "));
 
     // Elements removed together with everything inside them.
-    const DROP = new Set([
-        "SCRIPT", "STYLE", "HEAD", "META", "TITLE", "LINK", "OBJECT", "IFRAME",
-        "IMG", "SVG", "VIDEO", "AUDIO", "CANVAS", "TEMPLATE", "NOSCRIPT",
-        "BUTTON", "INPUT", "SELECT", "TEXTAREA", "XML",
-    ]);
+    const DROP = new Set(
+        (
+            "SCRIPT STYLE HEAD META TITLE LINK OBJECT IFRAME IMG SVG VIDEO AUDIO CANVAS TEMPLATE NOSCRIPT " +
+            "BUTTON INPUT SELECT TEXTAREA XML"
+        ).split(" "),
+    );
 
     const HEADING = new Set(["H1", "H2", "H3", "H4", "H5", "H6"]);
     const BOLD_ON = /font-weight\s*:\s*(?:bold|[6-9]00)/;

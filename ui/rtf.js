@@ -18,9 +18,20 @@
     // Destinations whose text is not visible (fonttbl is read as the font
     // table instead).
     const SKIP_DEST = new Set([
-        "colortbl", "expandedcolortbl", "stylesheet", "info", "pict", "header", "footer",
-        "listtable", "listoverridetable", "generator", "themedata", "datastore",
-        "latentstyles", "rsidtbl",
+        "colortbl",
+        "expandedcolortbl",
+        "stylesheet",
+        "info",
+        "pict",
+        "header",
+        "footer",
+        "listtable",
+        "listoverridetable",
+        "generator",
+        "themedata",
+        "datastore",
+        "latentstyles",
+        "rsidtbl",
     ]);
 
     // Windows-1252 for the bytes 0x80 to 0x9F; every other byte, and the five
@@ -28,10 +39,9 @@
     // number.
     const CP1252 = (function () {
         const high = [
-            0x20ac, 0x81, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-            0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8d, 0x017d, 0x8f,
-            0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
-            0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d, 0x017e, 0x0178,
+            0x20ac, 0x81, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8d,
+            0x017d, 0x8f, 0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a,
+            0x0153, 0x9d, 0x017e, 0x0178,
         ];
         const table = [];
         for (let b = 0; b < 256; b++) {

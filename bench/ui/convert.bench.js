@@ -72,13 +72,17 @@ async function main() {
             console.log(
                 `${name.padEnd(40)} ${ms.toFixed(2).padStart(9)} ms/run ${((bytes / 1048576) * (1000 / ms)).toFixed(1).padStart(8)} MB/s`,
             );
-        console.log(`Headless ${figures.version}; input ${(html.length / 1024).toFixed(0)} KB HTML, ` +
-            `${(rtf.length / 1024).toFixed(0)} KB RTF`);
+        console.log(
+            `Headless ${figures.version}; input ${(html.length / 1024).toFixed(0)} KB HTML, ` +
+                `${(rtf.length / 1024).toFixed(0)} KB RTF`,
+        );
         line("sanitizeHtml (200 KB pasted HTML)", figures.sanitizeHtml, html.length);
         line("DOMPurify.sanitize, default (reference)", figures.domPurify, html.length);
         line("DOMPurify.sanitize, snippet tags", figures.domPurifySnippetTags, html.length);
         line("rtfToHtml (1 MB RTF)", figures.rtfToHtml, rtf.length);
-        console.log(`output: ${figures.cleanedLength} characters of snippet HTML, ${figures.rtfHtmlLength} of RTF HTML`);
+        console.log(
+            `output: ${figures.cleanedLength} characters of snippet HTML, ${figures.rtfHtmlLength} of RTF HTML`,
+        );
     } finally {
         await browser.close();
     }

@@ -43,7 +43,9 @@ function startServer() {
     });
     return new Promise((resolve, reject) => {
         server.once("error", reject);
-        server.listen(0, "127.0.0.1", () => resolve({ server, stray, origin: `http://127.0.0.1:${server.address().port}` }));
+        server.listen(0, "127.0.0.1", () =>
+            resolve({ server, stray, origin: `http://127.0.0.1:${server.address().port}` }),
+        );
     });
 }
 

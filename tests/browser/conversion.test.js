@@ -28,9 +28,17 @@ function runInPage(calls) {
 
 test("the page scripts load as classic scripts and define only their functions", async () => {
     const globals = await browser.page.evaluate(() =>
-        ["sanitizeHtml", "textToHtml", "htmlToText", "escapeText", "rtfToHtml", "BLOCK", "DROP", "CP1252", "module"].map(
-            (name) => [name, typeof globalThis[name]],
-        ),
+        [
+            "sanitizeHtml",
+            "textToHtml",
+            "htmlToText",
+            "escapeText",
+            "rtfToHtml",
+            "BLOCK",
+            "DROP",
+            "CP1252",
+            "module",
+        ].map((name) => [name, typeof globalThis[name]]),
     );
     assert.deepEqual(Object.fromEntries(globals), {
         sanitizeHtml: "function",
@@ -102,7 +110,11 @@ test("Chromium and Node agree on generated RTF", async () => {
     const got = await runInPage(inputs.map((input) => ["rtfToHtml", input]));
     const cleaned = await runInPage(got.map((result) => ["sanitizeHtml", result.html]));
     const differing = inputs
-        .map((input, n) => ({ input, chromium: [got[n], cleaned[n]], node: [rtfToHtml(input), sanitizeHtml(got[n].html)] }))
+        .map((input, n) => ({
+            input,
+            chromium: [got[n], cleaned[n]],
+            node: [rtfToHtml(input), sanitizeHtml(got[n].html)],
+        }))
         .filter((row) => JSON.stringify(row.chromium) !== JSON.stringify(row.node));
     assert.deepEqual(differing, []);
 });
@@ -127,8 +139,14 @@ test("cleaning loads nothing and runs no script of the input", async () => {
     await browser.page.waitForTimeout(500);
     const ran = await browser.page.evaluate(() => window.__ran);
     assert.equal(ran, 0);
-    assert.deepEqual(browser.stray.filter((url) => url.startsWith("/beacon/")), []);
-    assert.deepEqual(browser.requests.filter((url) => url.includes("/beacon/")), []);
+    assert.deepEqual(
+        browser.stray.filter((url) => url.startsWith("/beacon/")),
+        [],
+    );
+    assert.deepEqual(
+        browser.requests.filter((url) => url.includes("/beacon/")),
+        [],
+    );
 
     // The same markup in the live document does load and run: the check above can see it.
     await browser.page.evaluate((html) => {

@@ -43,7 +43,10 @@ test("a word processor's clipboard HTML keeps words, bold, italic, underline, li
             "<div>Mit freundlichen Grüßen<br> <b>Ihr Team</b></div>",
     );
     assert.equal(sanitizeHtml(html), html);
-    assert.match(htmlToText(html), /^ *\nSehr geehrte Damen und Herren,\n[ \n]*vielen Dank .*\n[ \n]*• Angebot & Rechnung\n/);
+    assert.match(
+        htmlToText(html),
+        /^ *\nSehr geehrte Damen und Herren,\n[ \n]*vielen Dank .*\n[ \n]*• Angebot & Rechnung\n/,
+    );
 });
 
 test("a browser's clipboard HTML keeps headings, weights, emphasis and a tel link", () => {
@@ -51,7 +54,7 @@ test("a browser's clipboard HTML keeps headings, weights, emphasis and a tel lin
     assert.equal(
         html,
         "<div><b>Öffnungszeiten</b></div><div>Montag bis Freitag <b>9–17 Uhr</b>, Samstag " +
-            "<i>nach Vereinbarung</i>.</div><div>Telefon: <a href=\"tel:+49301234567\"><u>030 1234567</u></a></div> ",
+            '<i>nach Vereinbarung</i>.</div><div>Telefon: <a href="tel:+49301234567"><u>030 1234567</u></a></div> ',
     );
     assert.equal(
         htmlToText(html),

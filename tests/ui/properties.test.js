@@ -30,7 +30,21 @@ test("rtfToHtml never throws on generated RTF and random bytes, and its HTML sur
 });
 
 test("the functions accept any value and deeply nested input without failing", () => {
-    for (const value of [undefined, null, 0, 42, true, {}, [], Symbol("s"), { toString: () => { throw new Error("x"); } }]) {
+    for (const value of [
+        undefined,
+        null,
+        0,
+        42,
+        true,
+        {},
+        [],
+        Symbol("s"),
+        {
+            toString: () => {
+                throw new Error("x");
+            },
+        },
+    ]) {
         assert.equal(typeof sanitizeHtml(value), "string");
         assert.equal(typeof htmlToText(value), "string");
         assert.equal(typeof rtfToHtml(value).html, "string");

@@ -30,8 +30,5 @@ test("RTF as a Mac text editor writes it becomes formatted HTML and plain text",
         "Sehr geehrte Frau Müller,\n\nanbei die Unterlagen für März. Der Betrag von 120 € ist " +
             "fällig zum 15. – bitte beachten:\nFormular\tSeite 2\nGruß <Team & Co>",
     );
-    assert.equal(
-        sanitizeHtml(html),
-        html.replace("&nbsp;&nbsp;&nbsp;&nbsp;", "    "),
-    );
+    assert.equal(sanitizeHtml(html), html.replace("&nbsp;&nbsp;&nbsp;&nbsp;", "    "));
 });
