@@ -3,8 +3,9 @@
 // between it, foreign HTML and plain text.
 //
 // Classic script: in the page it defines sanitizeHtml, textToHtml,
-// htmlToText and escapeText as globals; under Node it exports them (the
-// caller provides a DOMParser on globalThis, e.g. from jsdom).
+// htmlToText and escapeText as globals, and `htmlHelpers` with the text
+// helpers that rtf.js shares; under Node it exports all of them (the caller
+// provides a DOMParser on globalThis, e.g. from jsdom).
 (function (root, factory) {
     const api = factory(root);
     if (typeof module === "object" && module && module.exports) {
@@ -14,6 +15,12 @@
         root.textToHtml = api.textToHtml;
         root.htmlToText = api.htmlToText;
         root.escapeText = api.escapeText;
+        root.htmlHelpers = {
+            asText: api.asText,
+            wellFormed: api.wellFormed,
+            escapeAttribute: api.escapeAttribute,
+            isLinkAddress: api.isLinkAddress,
+        };
     }
 })(typeof globalThis !== "undefined" ? globalThis : this, function (root) {
     "use strict";
@@ -38,16 +45,29 @@
     const TEXT_NODE = 3;
     const ELEMENT_NODE = 1;
 
-    // Any argument as text; a missing one (or one that cannot become text)
-    // counts as empty.
+    const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+
+    // The text with every unpaired surrogate replaced by U+FFFD: JSON with a
+    // lone surrogate is invalid, and the server refuses the whole library.
+    function wellFormed(s) {
+        if (typeof s.isWellFormed === "function" && s.isWellFormed()) return s;
+        return s.replace(LONE_SURROGATE, "\ufffd");
+    }
+
+    // Any argument as well-formed text; a missing one (or one that cannot
+    // become text) counts as empty.
     function asText(value) {
         if (value === undefined || value === null) return "";
-        if (typeof value === "string") return value;
+        if (typeof value === "string") return wellFormed(value);
         try {
-            return String(value);
+            return wellFormed(String(value));
         } catch (e) {
             return "";
         }
+    }
+
+    function isLinkAddress(address) {
+        return LINK_SCHEME.test(address);
     }
 
     function escapeText(s) {
@@ -106,7 +126,7 @@
         let href = null;
         if (tag === "A" && !state.inLink) {
             const address = asText(element.getAttribute("href")).trim();
-            if (LINK_SCHEME.test(address)) {
+            if (isLinkAddress(address)) {
                 href = address;
                 inner.inLink = true;
             }
@@ -218,5 +238,16 @@
         return out.slice(0, end).replace(/\u00a0/g, " ");
     }
 
-    return { sanitizeHtml, textToHtml, htmlToText, escapeText, BLOCK, DROP };
+    return {
+        sanitizeHtml,
+        textToHtml,
+        htmlToText,
+        escapeText,
+        asText,
+        wellFormed,
+        escapeAttribute,
+        isLinkAddress,
+        BLOCK,
+        DROP,
+    };
 });

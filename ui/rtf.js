@@ -4,15 +4,15 @@
 // it never fails, whatever the input.
 //
 // Classic script: in the page it defines rtfToHtml as a global; under Node it
-// exports it.
+// exports it. It shares the text helpers of html.js, which the page loads
+// after this script, so they are looked up on first use.
 (function (root, factory) {
-    const api = factory();
     if (typeof module === "object" && module && module.exports) {
-        module.exports = api;
+        module.exports = factory(() => require("./html.js"));
     } else {
-        root.rtfToHtml = api.rtfToHtml;
+        root.rtfToHtml = factory(() => root.htmlHelpers).rtfToHtml;
     }
-})(typeof globalThis !== "undefined" ? globalThis : this, function () {
+})(typeof globalThis !== "undefined" ? globalThis : this, function (helpers) {
     "use strict";
 
     // Destinations whose text is not visible (fonttbl is read as the font
@@ -66,7 +66,6 @@
     };
     const UNDERLINES = new Set(["ul", "uld", "uldb", "ulw", "ulth"]);
     const CONTROL_WORD_LIMIT = 40;
-    const LINK_SCHEME = /^(?:https?|mailto|tel):/i;
     const BOLD_FONT = /bold|black|heavy|semibold/i;
     const ITALIC_FONT = /italic|oblique/i;
 
@@ -100,17 +99,14 @@
         return bare ? bare[1] : null;
     }
 
-    function escapeHtml(s) {
-        return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
-    }
-
     function runToHtml(run) {
-        let out = escapeHtml(run.text).replace(/\t/g, "&nbsp;&nbsp;&nbsp;&nbsp;").replace(/\n/g, "<br>");
+        const { escapeAttribute, isLinkAddress } = helpers();
+        let out = escapeAttribute(run.text).replace(/\t/g, "&nbsp;&nbsp;&nbsp;&nbsp;").replace(/\n/g, "<br>");
         if (run.underline) out = "<u>" + out + "</u>";
         if (run.italic) out = "<i>" + out + "</i>";
         if (run.bold) out = "<b>" + out + "</b>";
-        if (run.link !== null && LINK_SCHEME.test(run.link)) {
-            out = '<a href="' + escapeHtml(run.link) + '">' + out + "</a>";
+        if (run.link !== null && isLinkAddress(run.link)) {
+            out = '<a href="' + escapeAttribute(run.link) + '">' + out + "</a>";
         }
         return out;
     }
@@ -132,14 +128,7 @@
     }
 
     function rtfToHtml(rtf) {
-        let src = "";
-        if (rtf !== undefined && rtf !== null) {
-            try {
-                src = String(rtf);
-            } catch (e) {
-                src = "";
-            }
-        }
+        const src = helpers().asText(rtf);
 
         const runs = [];
         const fonts = new Map();
@@ -350,6 +339,11 @@
                 i = end;
             }
         }
+
+        // A \u that gave half of a surrogate pair without its other half
+        // leaves U+FFFD.
+        const { wellFormed } = helpers();
+        for (const run of runs) run.text = wellFormed(run.text);
 
         // Line feeds at the very end go.
         while (runs.length > 0) {

@@ -38,6 +38,7 @@ test("the page scripts load as classic scripts and define only their functions",
             "DROP",
             "CP1252",
             "module",
+            "htmlHelpers",
         ].map((name) => [name, typeof globalThis[name]]),
     );
     assert.deepEqual(Object.fromEntries(globals), {
@@ -50,6 +51,7 @@ test("the page scripts load as classic scripts and define only their functions",
         DROP: "undefined",
         CP1252: "undefined",
         module: "undefined",
+        htmlHelpers: "object",
     });
     assert.deepEqual(browser.errors, []);
 });

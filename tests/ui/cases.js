@@ -101,6 +101,11 @@ const sanitizeHtml = [
     ],
     ["attributes of kept elements go", '<div class="c" style="margin:0" onclick="x()">a</div>', "<div>a</div>"],
     ["unclosed tags are closed", "<b>a<i>b", "<b>a<i>b</i></b>"],
+    [
+        "unpaired surrogates become U+FFFD, pairs stay",
+        "a\ud83d<b>\ude00</b>\ud83d\ude00",
+        "a\ufffd<b>\ufffd</b>\ud83d\ude00",
+    ],
 ];
 
 const textToHtml = [
@@ -111,6 +116,7 @@ const textToHtml = [
     ["lone carriage return stays", "a\rb", "a\rb"],
     ["markup characters are escaped", "<b> & </b>", "&lt;b&gt; &amp; &lt;/b&gt;"],
     ["blanks, tabs and no-break spaces stay", " a\t\u00a0b  ", " a\t\u00a0b  "],
+    ["unpaired surrogates become U+FFFD", "\udc00a\ud800", "\ufffda\ufffd"],
 ];
 
 const htmlToText = [
@@ -127,6 +133,7 @@ const htmlToText = [
     ["formatting and links give their text", '<b>a</b><i>b</i><a href="https://x.de">c</a>', "abc"],
     ["blocks in a row", "<div>a</div><div>b</div>", "a\nb"],
     ["text after a block", "<div>a</div>b", "a\nb"],
+    ["unpaired surrogates become U+FFFD", "<div>\ud83d</div>\ude00", "\ufffd\n\ufffd"],
 ];
 
 const escapeText = [
@@ -212,6 +219,8 @@ const rtfToHtml = [
     ["markup characters are escaped", '{\\rtf1 <a href="x">&}', "&lt;a href=&quot;x&quot;&gt;&amp;", '<a href="x">&'],
     ["unmatched brace and trailing backslash", "a}b\\", "ab", "ab"],
     ["unknown control words are skipped", "{\\rtf1\\ansi\\deff0\\pard\\fs24\\cf1 x\\sa120 y}", "xy", "xy"],
+    ["\\u giving a lone surrogate becomes U+FFFD", "{\\rtf1\\uc0 \\u-10179 !}", "\ufffd!", "\ufffd!"],
+    ["\\u pair gives one character", "{\\rtf1\\uc0 \\u-10179\\u-8704 !}", "\ud83d\ude00!", "\ud83d\ude00!"],
 ];
 
 module.exports = { sanitizeHtml, textToHtml, htmlToText, escapeText, rtfToHtml };
