@@ -1,5 +1,6 @@
 // satzwerk-server: the snippet server behind the Satzwerk clients.
 #include "api/router.h"
+#include "backup_command.h"
 #include "bootstrap.h"
 #include "domain/library_views.h"
 #include "domain/login_throttle.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv)
     }
     // The database, its WAL and anything else we create are for our eyes only.
     ::umask(077);
+    if (options.backup_to) {
+        return backup_command(options.db, *options.backup_to);
+    }
     if (!init_crypto()) {
         log_line("error", "startup", {{"detail", "libsodium could not be initialised"}});
         return 1;

@@ -75,6 +75,14 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
     reset->add_option("name", reset_name, "User name of the account")->required();
     reset->fallthrough();
 
+    std::string backup_file;
+    auto* backup = app.add_subcommand("backup", "Write a consistent copy of the database to FILE (atomically, mode "
+                                                "0600) while the server may keep running, then exit. Restore: start "
+                                                "a server with --db on the copy.");
+    backup->add_option("file", backup_file, "Where to write the copy")->required();
+    backup->fallthrough();
+    app.require_subcommand(0, 1);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -82,6 +90,9 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
     }
     if (reset->parsed()) {
         options.reset_password_for = reset_name;
+    }
+    if (backup->parsed()) {
+        options.backup_to = backup_file;
     }
     if (!split_listen_address(options.listen, options.host, options.port)) {
         std::fprintf(stderr, "--listen: expected HOST:PORT, got \"%s\"\n", options.listen.c_str());

@@ -23,6 +23,8 @@ struct ServerOptions {
     bool trust_proxy = false;
     // The recovery subcommand: reset this account's password and stop.
     std::optional<std::string> reset_password_for;
+    // The backup subcommand: copy the database to this file and stop.
+    std::optional<std::string> backup_to;
 };
 
 // Parses flags and SATZWERK_* environment variables. Returns an exit code
