@@ -17,6 +17,39 @@ struct EasyDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+// The address as libcurl will use it, or nothing when it may not be asked:
+// no explicit http or https scheme, or the token would go in clear to
+// another machine. libcurl's own parse decides the host, so the check and
+// the connection can never disagree about it.
+std::unique_ptr<CURLU, UrlDeleter> checked_url(const std::string& address)
+{
+    if (!has_web_scheme(address))
+        return nullptr;
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
+        return nullptr;
+    char* raw_scheme = nullptr;
+    char* raw_host = nullptr;
+    curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0);
+    curl_url_get(url.get(), CURLUPART_HOST, &raw_host, 0);
+    const std::unique_ptr<char, TextDeleter> scheme(raw_scheme);
+    const std::unique_ptr<char, TextDeleter> host(raw_host);
+    if (!scheme || !host)
+        return nullptr;
+    const std::string_view scheme_text(scheme.get());
+    if (scheme_text != "http" && scheme_text != "https")
+        return nullptr;
+    if (!may_send_token(scheme_text == "https", host.get()))
+        return nullptr;
+    return url;
+}
 
 struct Transfer {
     CURL* handle = nullptr;
@@ -61,7 +94,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 
 } // namespace
 
-HttpResult curl_http_get(const HttpRequest& request)
+HttpResult system_http_get(const HttpRequest& request)
 {
     HttpResult result;
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
@@ -79,11 +112,16 @@ HttpResult curl_http_get(const HttpRequest& request)
         return result;
     }
 
+    const std::unique_ptr<CURLU, UrlDeleter> url = checked_url(wire_url(request.url));
+    if (!url)
+        return result; // NoAnswer: the address is refused
+
     Transfer transfer;
     transfer.handle = handle.get();
-    const std::string url = wire_url(request.url);
     CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit.count()));

@@ -30,7 +30,11 @@ struct HttpResult {
 // per call; nothing is kept between calls.
 using HttpGet = std::function<HttpResult(const HttpRequest&)>;
 
-// libcurl with its defaults for TLS, proxies and redirects (not followed).
-HttpResult curl_http_get(const HttpRequest& request);
+// This build's client: libcurl on Linux, WinHTTP on Windows, each with the
+// system's defaults for TLS and proxies; redirects are not followed. Only
+// addresses with an explicit http or https scheme are asked, and plain http
+// only on this machine (the token would travel in clear); any other address
+// gives NoAnswer without a request.
+HttpResult system_http_get(const HttpRequest& request);
 
 } // namespace satzwerk

@@ -15,7 +15,7 @@ struct App;
 struct SyncOptions {
     std::chrono::milliseconds wait = std::chrono::seconds(60);          // after the end of each pass
     std::chrono::milliseconds request_limit = std::chrono::seconds(20); // one whole request
-    HttpGet http = curl_http_get;
+    HttpGet http = system_http_get;
     // Tests only: when set, the loop returns after the pass or wait during
     // which it became true (raise the wake-up to cut the wait short).
     const std::atomic<bool>* stop = nullptr;

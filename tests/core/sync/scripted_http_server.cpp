@@ -1,10 +1,15 @@
 #include "tests/core/sync/scripted_http_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <stdexcept>
@@ -15,6 +20,64 @@ namespace
 {
 
 using namespace std::chrono_literals;
+
+// The few socket calls that differ between POSIX and Winsock.
+#ifdef _WIN32
+constexpr int no_sigpipe = 0;
+int poll(pollfd* fds, unsigned long count, int timeout)
+{
+    return ::WSAPoll(fds, count, timeout);
+}
+int close_socket(SOCKET s)
+{
+    return ::closesocket(s);
+}
+SOCKET open_listener()
+{
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started ? ::socket(AF_INET, SOCK_STREAM, 0) : INVALID_SOCKET;
+}
+SOCKET accept_connection(SOCKET listener)
+{
+    return ::accept(listener, nullptr, nullptr);
+}
+bool client_gone(SOCKET connection)
+{
+    // Winsock has no POLLRDHUP: a readable socket that peeks no byte has
+    // been closed by the client.
+    pollfd ready{connection, POLLRDNORM, 0};
+    if (::WSAPoll(&ready, 1, 0) <= 0)
+        return false;
+    char byte;
+    return ::recv(connection, &byte, 1, MSG_PEEK) <= 0;
+}
+#else
+int close_socket(int s)
+{
+    return ::close(s);
+}
+constexpr int no_sigpipe = MSG_NOSIGNAL;
+int open_listener()
+{
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+int accept_connection(int listener)
+{
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+bool client_gone(int connection)
+{
+    pollfd ready{connection, POLLRDHUP, 0};
+    return ::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+#endif
+bool valid(Socket s)
+{
+    return s != invalid_socket;
+}
 
 std::string reason(int status)
 {
@@ -38,12 +101,6 @@ std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-bool client_gone(int connection)
-{
-    pollfd ready{connection, POLLRDHUP, 0};
-    return ::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 RecordedRequest parse_head(const std::string& head)
@@ -73,13 +130,13 @@ RecordedRequest parse_head(const std::string& head)
 
 ScriptedHttpServer::ScriptedHttpServer()
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = open_listener();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (!valid(listener_) || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("scripted HTTP server: cannot listen on loopback");
     port_ = ntohs(address.sin_port);
@@ -94,7 +151,7 @@ ScriptedHttpServer::~ScriptedHttpServer()
     }
     changed_.notify_all();
     thread_.join();
-    ::close(listener_);
+    close_socket(listener_);
 }
 
 std::string ScriptedHttpServer::base_url() const
@@ -147,25 +204,25 @@ void ScriptedHttpServer::serve()
                 return;
         }
         pollfd ready{listener_, POLLIN, 0};
-        if (::poll(&ready, 1, 20) <= 0)
+        if (poll(&ready, 1, 20) <= 0)
             continue;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
+        const Socket connection = accept_connection(listener_);
+        if (!valid(connection))
             continue;
         answer(connection);
-        ::close(connection);
+        close_socket(connection);
     }
 }
 
-void ScriptedHttpServer::answer(int connection)
+void ScriptedHttpServer::answer(Socket connection)
 {
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
         pollfd ready{connection, POLLIN, 0};
-        if (::poll(&ready, 1, 2000) <= 0)
+        if (poll(&ready, 1, 2000) <= 0)
             return;
-        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(connection, buffer, static_cast<int>(sizeof buffer), 0);
         if (got <= 0)
             return;
         head.append(buffer, static_cast<std::size_t>(got));
@@ -194,9 +251,10 @@ void ScriptedHttpServer::answer(int connection)
         response += "Content-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
     response += "Connection: close\r\n\r\n";
     if (reply.status != 204)
-        response += reply.body;
+        response += reply.cut ? reply.body.substr(0, reply.body.size() / 2) : reply.body;
     for (std::size_t sent = 0; sent < response.size();) {
-        const ssize_t n = ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(connection, response.data() + sent, static_cast<int>(response.size() - sent), no_sigpipe);
         if (n <= 0)
             return;
         sent += static_cast<std::size_t>(n);

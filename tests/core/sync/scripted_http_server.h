@@ -13,12 +13,21 @@
 namespace satzwerk::test
 {
 
+#ifdef _WIN32
+using Socket = std::uintptr_t; // SOCKET
+inline constexpr Socket invalid_socket = ~Socket(0);
+#else
+using Socket = int;
+inline constexpr Socket invalid_socket = -1;
+#endif
+
 // One canned answer.
 struct Reply {
     int status = 200;
     std::string body;
     std::chrono::milliseconds delay{0}; // before the answer is sent
     bool hold = false;                  // sent only after release()
+    bool cut = false;                   // half the body, then the connection closes
 };
 
 struct RecordedRequest {
@@ -49,10 +58,10 @@ public:
 
 private:
     void serve();
-    void answer(int connection);
+    void answer(Socket connection);
     Reply next_reply();
 
-    int listener_ = -1;
+    Socket listener_ = invalid_socket;
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

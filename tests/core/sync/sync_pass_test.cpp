@@ -177,15 +177,26 @@ TEST_F(SyncPass, NoServerListeningIsOffline)
     EXPECT_EQ(status(), "offline");
 }
 
-TEST_F(SyncPass, TokenThatCannotBeAHeaderIsOfflineWithoutRequest)
+TEST_F(SyncPass, RefusedRequestIsOfflineWithoutRequest)
 {
-    t.sign_in(server.base_url(), "abc\r\nX-Injected: 1");
+    const std::string port = std::to_string(server.port());
+    const std::pair<std::string, std::string> cases[] = {
+        {server.base_url(), "abc\r\nX-Injected: 1"},      // the token cannot be a header value
+        {"127.0.0.1:" + port, "token-1"},                 // no scheme: never guessed
+        {"intranet.invalid:" + port + "/sub", "token-1"}, // "intranet.invalid" is no scheme either
+        {"http://satzwerk.invalid:" + port, "token-1"},   // the token in clear to another machine
+    };
     server.script({{200, one_folder_library}});
+    for (const auto& [address, token] : cases) {
+        SCOPED_TRACE(address);
+        set_status("");
+        t.sign_in(address, token);
 
-    sync_pass(t.app, options);
+        sync_pass(t.app, options);
 
-    EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(status(), "offline");
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(status(), "offline");
+    }
 }
 
 TEST_F(SyncPass, NewLibraryIsStoredCachedSentAndPutInTheTray)
