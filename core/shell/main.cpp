@@ -3,6 +3,7 @@
 #include "core/commands/channel.h"
 #include "core/commands/home_folder.h"
 #include "core/shell/bridge.h"
+#include "core/shell/display_check.h"
 #include "core/shell/main_window.h"
 #include "core/shell/platform/platform.h"
 #include "core/shell/qt_desktop.h"
@@ -20,24 +21,39 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace
 {
 
+constexpr const char* start_failure = "Satzwerk konnte nicht gestartet werden: ";
+
 int fail_to_start(const QString& cause)
 {
-    QMessageBox::critical(nullptr, "Satzwerk", "Satzwerk konnte nicht gestartet werden: " + cause);
+    const QString text = QString::fromUtf8(start_failure) + cause;
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    QMessageBox::critical(nullptr, "Satzwerk", text);
     return 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int, char** argv)
 {
+    // Without a desktop Qt would end the process with its own English text.
+    if (const std::optional<std::string> cause = missing_display()) {
+        std::fprintf(stderr, "%s%s\n", start_failure, cause->c_str());
+        return 1;
+    }
     // Qt WebEngine reports its GL set-up at start; nobody reads it.
     QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
     UiSchemeHandler::register_scheme();
-    QApplication application(argc, argv);
+    // The program takes no arguments, and Qt gets none either (no -platform,
+    // -display or -style from the command line).
+    static int qt_argc = 1;
+    static char* qt_argv[] = {argv[0], nullptr};
+    QApplication application(qt_argc, qt_argv);
     QApplication::setApplicationName("Satzwerk");
     QApplication::setQuitOnLastWindowClosed(false);
 
