@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
@@ -55,11 +56,14 @@ std::string QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
     tray_ = new QSystemTrayIcon(QIcon(image), this);
     tray_->setObjectName("main-tray");
     tray_->setToolTip("Satzwerk");
-    // Left and right click both open the menu; there is no double-click action.
+    // Left and right click both open the menu when the button is released;
+    // there is no double-click action. Qt's own X11 tray icon acts on the
+    // press, so there its mouse events are taken over (see eventFilter).
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && menu_)
             menu_->popup(QCursor::pos());
     });
+    qApp->installEventFilter(this);
     set_tray_menu(menu);
     tray_->show();
     return {};
@@ -75,6 +79,27 @@ void QtDesktop::set_tray_menu(const satzwerk::TrayMenu& menu)
     if (menu_)
         menu_->deleteLater();
     menu_ = fresh;
+}
+
+bool QtDesktop::eventFilter(QObject* watched, QEvent* event)
+{
+    // The icon widget that Qt embeds into an X11 system tray (XEmbed).
+    const bool x11_tray_icon = watched->isWidgetType() && watched->inherits("QSystemTrayIconSys");
+    if (!x11_tray_icon)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return true; // no menu on the press, no double-click action
+    case QEvent::MouseButtonRelease: {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if ((button == Qt::LeftButton || button == Qt::RightButton) && menu_)
+            menu_->popup(QCursor::pos());
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void QtDesktop::quit(int code)

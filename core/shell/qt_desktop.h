@@ -28,6 +28,9 @@ public:
     void set_tray_menu(const satzwerk::TrayMenu& menu) override;
     void quit(int code) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Bridge& bridge_;
     MainWindow& window_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real client's tray icon in a system tray: the icon is the blue bubble,
-# left and right click open the menu with the cached library as folder
-# submenus, a double click shows no window, and "Beenden" ends the program.
+# left and right click open the menu (when the button is released) with the
+# cached library as folder submenus, a double click shows no window, and
+# "Beenden" ends the program.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 SATZWERK=$1
@@ -47,6 +48,15 @@ blue=$(convert "$ARTIFACTS/tray-icon.png" -fuzz 3% -fill white -opaque 'rgb(37,9
 awk -v b="$blue" 'BEGIN { exit !(b > 0.15) }' || fail "the tray icon is not the blue bubble (blue share $blue)"
 main_window_hidden || fail "the window is shown although a session is stored"
 pass "the tray icon is shown (${ICON_W}x${ICON_H}, blue share $blue)"
+
+# --- The menu opens when the button is released, not when it is pressed ---
+xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) mousedown 1
+sleep 0.7
+window_count_is 1 || { xdotool mouseup 1; fail "the menu opens on the button press"; }
+xdotool mouseup 1
+wait_for 30 window_count_is 2 || fail "the menu does not open on the button release"
+close_menus
+pass "the menu opens on the release of the button, not on the press"
 
 # --- Left click opens the menu; the first folder opens as a submenu ---------
 click_icon 1
