@@ -40,3 +40,25 @@ wait_for() {
 main_window_visible() { xdotool search --onlyvisible --name '^Satzwerk$' >/dev/null; }
 main_window_hidden() { ! main_window_visible; }
 main_window_id() { xdotool search --onlyvisible --name '^Satzwerk$' | head -1; }
+
+# --- The tray icon and its menus ---
+# Prints "width height x y" of the tray icon: the client's small window that
+# the tray has embedded.
+tray_icon_geometry() {
+    xwininfo -root -tree | grep '("satzwerk" "Satzwerk")' \
+        | sed -nE 's/.*\) +([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/p' \
+        | awk '$1 < 64 && $2 < 64 { print; exit 0 } END { if (NR == 0) exit 1 }' | grep .
+}
+client_windows() { xdotool search --onlyvisible --classname satzwerk 2>/dev/null | sort; }
+window_count_is() { [ "$(client_windows | wc -l)" -eq "$1" ]; }
+# Prints "width height x y" of a window.
+window_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print w, h, x, y}'
+}
+# The first open menu: a client window wider than the tray icon.
+menu_window() {
+    client_windows | while read -r id; do
+        [ "$(window_geometry "$id" | cut -d' ' -f1)" -gt 64 ] && echo "$id"
+    done | head -1
+}

@@ -8,20 +8,6 @@ source "$(dirname "$0")/lib.sh"
 SATZWERK=$1
 ARTIFACTS=${2:-.}
 
-# Prints "width height x y" of the tray icon: the client's small window that
-# the tray has embedded.
-tray_icon_geometry() {
-    xwininfo -root -tree | grep '("satzwerk" "Satzwerk")' \
-        | sed -nE 's/.*\) +([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/p' \
-        | awk '$1 < 64 && $2 < 64 { print; exit 0 } END { if (NR == 0) exit 1 }' | grep .
-}
-client_windows() { xdotool search --onlyvisible --classname satzwerk 2>/dev/null | sort; }
-window_count_is() { [ "$(client_windows | wc -l)" -eq "$1" ]; }
-# Prints "width height x y" of a window.
-window_geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {print w, h, x, y}'
-}
 click_icon() { xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click "$@"; }
 close_menus() {
     xdotool key Escape key Escape key Escape
@@ -61,8 +47,7 @@ pass "the menu opens on the release of the button, not on the press"
 # --- Left click opens the menu; the first folder opens as a submenu ---------
 click_icon 1
 wait_for 30 window_count_is 2 || fail "a left click does not open the menu"
-menu=$(client_windows | while read -r id; do
-    [ "$(window_geometry "$id" | cut -d' ' -f1)" -gt 64 ] && echo "$id"; done | head -1)
+menu=$(menu_window)
 [ -n "$menu" ] || fail "the menu window cannot be found"
 read -r MENU_W MENU_H MENU_X MENU_Y < <(window_geometry "$menu")
 xdotool mousemove $((MENU_X + 40)) $((MENU_Y + 12))
