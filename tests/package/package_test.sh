@@ -15,6 +15,15 @@ pass() { echo "ok: $*"; }
 skip() { echo "skipped: $*"; exit 77; }
 
 [ "$(id -u)" -eq 0 ] || skip "installing packages needs root"
+apt_get() { DEBIAN_FRONTEND=noninteractive timeout 300 apt-get -y -q -o DPkg::Lock::Timeout=120 "$@"; }
+# Present while this test's packages are installed: a run stopped by force
+# (CTest's time-out kills without a trap) is cleaned up by the next one.
+marker=/var/tmp/satzwerk-package-test.installed
+if [ -e "$marker" ]; then
+    # Its server ends by its own time-out; the user can only go after it.
+    for _ in $(seq 70); do pgrep -u satzwerk >/dev/null || break; sleep 1; done
+    apt_get purge satzwerk satzwerk-server >/dev/null 2>&1 && rm -f "$marker"
+fi
 for package in satzwerk satzwerk-server; do
     if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
         skip "$package is installed on this machine already"
@@ -22,7 +31,6 @@ for package in satzwerk satzwerk-server; do
 done
 getent passwd satzwerk >/dev/null && skip "a user satzwerk exists already"
 
-apt_get() { DEBIAN_FRONTEND=noninteractive timeout 600 apt-get -y -q -o DPkg::Lock::Timeout=300 "$@"; }
 work=$(mktemp -d)
 installed=0
 server_pid=
@@ -31,15 +39,17 @@ cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
     [ -n "$data" ] && rm -rf "$data"
     if [ "$installed" = 1 ]; then
-        apt_get purge satzwerk satzwerk-server >"$work/purge.log" 2>&1 || cat "$work/purge.log" >&2
+        apt_get purge satzwerk satzwerk-server >"$work/purge.log" 2>&1 && rm -f "$marker" || cat "$work/purge.log" >&2
     fi
     rm -rf "$work"
 }
+# Also on Ctrl+C or a plain kill: the packages must go again.
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 mkdir -p "$ARTIFACTS"
 
 # --- Build and look inside -------------------------------------------------
-timeout 900 cpack -G DEB -B "$work/debs" --config "$BUILD/CPackConfig.cmake" >"$work/cpack.log" 2>&1 \
+timeout 480 cpack -G DEB -B "$work/debs" --config "$BUILD/CPackConfig.cmake" >"$work/cpack.log" 2>&1 \
     || { cat "$work/cpack.log" >&2; fail "cpack could not build the packages"; }
 client_deb=$(echo "$work"/debs/satzwerk_*.deb)
 server_deb=$(echo "$work"/debs/satzwerk-server_*.deb)
@@ -70,6 +80,7 @@ pass "both packages built: $(du -h "$client_deb" "$server_deb" | awk '{printf "%
 
 # --- Install with apt --------------------------------------------------------
 installed=1
+touch "$marker"
 apt_get install "$client_deb" "$server_deb" >"$work/install.log" 2>&1 \
     || { cat "$work/install.log" >&2; fail "apt-get install failed"; }
 pass "apt-get installed both packages"
@@ -94,7 +105,7 @@ pass "system user satzwerk with a private /var/lib/satzwerk-server"
 # --- The installed server as its user ------------------------------------------
 data=$(runuser -u satzwerk -- mktemp -d) || fail "user satzwerk cannot make a temporary folder"
 runuser -u satzwerk -- env -i PATH=/usr/bin:/bin SATZWERK_LISTEN=127.0.0.1:0 SATZWERK_DB="$data/satzwerk.db" \
-    timeout 120 /usr/bin/satzwerk-server >"$work/server.out" 2>"$work/server.err" &
+    timeout 60 /usr/bin/satzwerk-server >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 for _ in $(seq 100); do grep -q 'event=listening' "$work/server.err" && break; sleep 0.1; done
 address=$(grep -o 'address=[^ ]*' "$work/server.err" | head -1 | cut -d= -f2)
@@ -119,6 +130,7 @@ timeout 180 "$HERE/../desktop/with-desktop" "$HERE/installed_client.sh" /usr/bin
 # --- Purge ---------------------------------------------------------------------
 apt_get purge satzwerk satzwerk-server >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "purge failed"; }
 installed=0
+rm -f "$marker"
 for path in /usr/bin/satzwerk /usr/bin/satzwerk-server /etc/default/satzwerk-server /var/lib/satzwerk-server \
     /usr/lib/systemd/system/satzwerk-server.service; do
     [ ! -e "$path" ] || fail "$path is left after purge"
