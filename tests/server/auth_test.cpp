@@ -255,4 +255,18 @@ TEST(Tls, server_with_certificate_and_key_speaks_https_only)
     std::string plain = server.base_url();
     plain.replace(0, 5, "http");
     EXPECT_NE(ApiClient(plain).request("GET", "/api/me").status, 200);
+
+    // TLS 1.2 only with forward secrecy and authenticated encryption; TLS 1.3 as it comes.
+    const std::string host = server.base_url().substr(std::string("https://").size());
+    const auto handshake = [&](const std::string& version, const std::string& cipher) {
+        const std::string command = "openssl s_client -connect " + host + " " + version +
+                                    (cipher.empty() ? "" : " -cipher " + cipher) + " </dev/null >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    };
+    EXPECT_TRUE(handshake("-tls1_3", ""));
+    EXPECT_TRUE(handshake("-tls1_2", "ECDHE-RSA-AES128-GCM-SHA256"));
+    EXPECT_TRUE(handshake("-tls1_2", "ECDHE-RSA-CHACHA20-POLY1305"));
+    for (const char* weak : {"AES128-SHA", "AES256-SHA256", "AES128-GCM-SHA256", "ECDHE-RSA-AES128-SHA"}) {
+        EXPECT_FALSE(handshake("-tls1_2", weak)) << weak;
+    }
 }

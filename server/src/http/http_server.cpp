@@ -249,6 +249,14 @@ HttpServer::HttpServer(const HttpServerSettings& settings, HttpHandler handler, 
         impl_->tls.emplace(ssl::context::tls_server);
         impl_->tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                                 ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+        // TLS 1.2 only with forward secrecy and authenticated encryption (the
+        // ECDHE suites of Mozilla's "intermediate" profile); TLS 1.3 keeps its own.
+        if (SSL_CTX_set_cipher_list(impl_->tls->native_handle(),
+                                    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1) {
+            throw std::runtime_error("no usable TLS 1.2 cipher suite");
+        }
         impl_->tls->use_certificate_chain_file(settings.tls_cert);
         impl_->tls->use_private_key_file(settings.tls_key, ssl::context::pem);
     }
