@@ -1,7 +1,7 @@
 #include "bootstrap.h"
 
-#include "api/api_error.h"
 #include "domain/account_rules.h"
+#include "domain/rule_violation.h"
 #include "domain/text_rules.h"
 #include "log.h"
 #include "security/crypto.h"
@@ -34,7 +34,7 @@ bool usable(const std::optional<std::string>& password)
     try {
         check_password(*password);
         return true;
-    } catch (const ApiError& error) {
+    } catch (const RuleViolation& error) {
         log_line("error", "admin_password_refused", {{"reason", error.what()}});
         return false;
     }
@@ -53,7 +53,7 @@ bool create_first_admin(Store& store, const std::string& name, const std::option
     NewUser user;
     try {
         user.username = clean_username(name);
-    } catch (const ApiError& error) {
+    } catch (const RuleViolation& error) {
         log_line("error", "admin_name_refused", {{"reason", error.what()}});
         return false;
     }
@@ -94,6 +94,8 @@ int reset_password(Store& store, const std::string& name, const std::optional<st
         std::fprintf(stderr, "Das Konto \"%s\" konnte nicht geändert werden.\n", name.c_str());
         return 1;
     }
+    // Also for a running server, which reads the throttle's memory from the store.
+    store.forget_login_failures(username_key(user->username));
     log_line("info", "password_reset", {{"user", user->username}});
     print_credentials("Satzwerk: Passwort zurückgesetzt (Administratorrechte, aktiv, alle Sitzungen beendet).",
                       user->username, secret, generated);

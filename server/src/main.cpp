@@ -35,8 +35,11 @@ int serve(const ServerOptions& options, Store& store)
         return 1;
     }
     LibraryViews views(store);
-    constexpr std::int64_t throttle_window_seconds = 15 * 60;
-    LoginThrottle throttle(options.max_failed_logins, options.max_failed_logins * 5, throttle_window_seconds);
+    ThrottlePolicy policy;
+    policy.pair_limit = options.max_failed_logins;
+    policy.name_limit = options.max_failed_logins;
+    policy.address_limit = std::int64_t{options.max_failed_logins} * 5;
+    LoginThrottle throttle(store, policy);
     ApiContext context{store, views, throttle, {static_cast<std::int64_t>(options.session_days) * 24 * 3600}};
 
     HttpServerSettings http;

@@ -3,6 +3,11 @@
 #include "support/database.h"
 #include "support/server_fixture.h"
 
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
 using namespace satzwerk::test;
 using nlohmann::json;
 
@@ -13,6 +18,18 @@ class Admin : public ServerTest
 {
 protected:
     std::string my_id() { return api().request("GET", "/api/me", admin).json()["user"]["id"]; }
+
+    // Another administrator with the fixture's password, written straight into
+    // the database because hashing a new password is slow.
+    std::string administrator_like_me(const std::string& name, std::string& id)
+    {
+        id = "id-" + name;
+        run_sql(db_path(), "INSERT INTO users (id, username, username_key, display_name, password_hash, is_admin, "
+                           "active, must_change_password, created_at) SELECT '" +
+                               id + "', '" + name + "', '" + name +
+                               "', '', password_hash, 1, 1, 0, created_at FROM users WHERE username = 'admin'");
+        return api().login(name, admin_password);
+    }
 };
 
 json user_in(const json& overview, const std::string& id)
@@ -290,4 +307,136 @@ TEST_F(Admin, bodies_over_the_limit_get_413_and_the_server_keeps_serving)
     EXPECT_EQ(big.status, 413);
     EXPECT_EQ(big.error(), "Die Anfrage ist zu groß.");
     EXPECT_EQ(api().overview(admin)["departments"].size(), 0u);
+}
+
+TEST_F(Admin, lists_still_naming_deleted_accounts_or_departments_drop_them)
+{
+    const std::string anna = api().create_user(admin, "anna", "Start-Passwort-1");
+    const std::string ben = api().create_user(admin, "ben", "Start-Passwort-1");
+    const std::string sales = api().create_department(admin, "Vertrieb");
+    const std::string closed = api().create_department(admin, "Aufgelöst");
+    ASSERT_EQ(api().request("DELETE", "/api/admin/users/" + ben, admin).status, 200);
+    ASSERT_EQ(api().request("DELETE", "/api/admin/departments/" + closed, admin).status, 200);
+
+    // Another administrator's page still holds the lists it loaded before and adds one entry.
+    EXPECT_EQ(api().send("PATCH", "/api/admin/departments/" + sales, admin, {{"memberIds", {ben, anna}}}).status, 200);
+    EXPECT_EQ(api().send("PATCH", "/api/admin/users/" + anna, admin, {{"departmentIds", {closed, sales}}}).status, 200);
+    const auto overview = api().overview(admin);
+    EXPECT_EQ(department_in(overview, sales)["memberIds"], json({anna}));
+    EXPECT_EQ(user_in(overview, anna)["departmentIds"], json({sales}));
+
+    // Ids that never existed are still refused.
+    for (const auto& [path, body] : std::vector<std::pair<std::string, json>>{
+             {"/api/admin/departments/" + sales, {{"memberIds", {anna, "erfunden"}}}},
+             {"/api/admin/users/" + anna, {{"departmentIds", {sales, "erfunden"}}}},
+         }) {
+        const auto result = api().send("PATCH", path, admin, body);
+        EXPECT_EQ(result.status, 400) << path;
+        EXPECT_FALSE(result.error().empty());
+    }
+}
+
+TEST_F(Admin, two_administrators_removing_each_other_at_once_leave_one)
+{
+    struct Case {
+        const char* what;
+        const char* method;
+        json body;
+    };
+    const std::vector<Case> cases = {
+        {"demote", "PATCH", {{"isAdmin", false}}},
+        {"deactivate", "PATCH", {{"active", false}}},
+        {"delete", "DELETE", nullptr},
+    };
+    int accounts = 0;
+    for (const auto& c : cases) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::string ids[2];
+            std::string tokens[2];
+            for (int i = 0; i < 2; ++i) {
+                tokens[i] = administrator_like_me("chef" + std::to_string(accounts++), ids[i]);
+            }
+            run_sql(db_path(), "UPDATE users SET is_admin = 0 WHERE id NOT IN ('" + ids[0] + "', '" + ids[1] + "')");
+            std::vector<long> statuses(2);
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 2; ++i) {
+                threads.emplace_back([&, i] {
+                    ++ready;
+                    while (ready < 2) {
+                    }
+                    const std::string path = "/api/admin/users/" + ids[1 - i];
+                    statuses[i] = (c.body.is_null() ? api().request(c.method, path, tokens[i])
+                                                    : api().send(c.method, path, tokens[i], c.body))
+                                      .status;
+                });
+            }
+            for (auto& thread : threads) {
+                thread.join();
+            }
+            EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1)
+                << c.what << ": " << statuses[0] << ", " << statuses[1];
+            EXPECT_EQ(run_sql(db_path(), "SELECT COUNT(*) FROM users WHERE is_admin = 1 AND active = 1"), "1")
+                << c.what;
+            run_sql(db_path(), "UPDATE users SET is_admin = 1 WHERE username = 'admin'");
+        }
+    }
+}
+
+TEST_F(Admin, overview_shows_one_moment_while_others_write)
+{
+    const std::string anna = api().create_user(admin, "anna", "Start-Passwort-1");
+    // Many accounts make reading them take a while.
+    run_sql(db_path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                       "INSERT INTO users (id, username, username_key, password_hash, created_at) "
+                       "SELECT 'u' || i, 'user' || i, 'user' || i, 'x', 0 FROM n");
+    const std::string team = api().create_department(admin, "Team");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    writers.emplace_back([&] {
+        for (int n = 0; !stop; ++n) {
+            api().send("PATCH", "/api/admin/departments/" + team, admin,
+                       {{"memberIds", n % 2 ? json::array() : json::array({anna})}});
+        }
+    });
+    writers.emplace_back([&] {
+        for (int n = 0; !stop; ++n) {
+            const std::string id = api().create_department(admin, "Team " + std::to_string(n));
+            api().send("PATCH", "/api/admin/departments/" + id, admin,
+                       {{"memberIds", {anna}}, {"shares", {{{"type", "folder"}, {"id", "f"}}}}});
+            if (n % 2 == 0) {
+                api().request("DELETE", "/api/admin/departments/" + id, admin);
+            }
+        }
+    });
+    int failed = 0;
+    int torn = 0;
+    for (int i = 0; i < 200; ++i) {
+        const auto result = api().request("GET", "/api/admin/overview", admin);
+        if (result.status != 200) {
+            ++failed;
+            continue;
+        }
+        // Both sides of every membership agree when they were read at one moment.
+        const auto overview = result.json();
+        std::set<std::pair<std::string, std::string>> from_users;
+        std::set<std::pair<std::string, std::string>> from_departments;
+        for (const auto& user : overview["users"]) {
+            for (const auto& department : user["departmentIds"]) {
+                from_users.emplace(user["id"].get<std::string>(), department.get<std::string>());
+            }
+        }
+        for (const auto& department : overview["departments"]) {
+            for (const auto& member : department["memberIds"]) {
+                from_departments.emplace(member.get<std::string>(), department["id"].get<std::string>());
+            }
+        }
+        torn += from_users != from_departments;
+    }
+    stop = true;
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(torn, 0);
 }

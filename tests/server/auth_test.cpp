@@ -13,6 +13,17 @@ namespace
 
 class Auth : public ServerTest
 {
+protected:
+    // With --trust-proxy the address is taken from X-Forwarded-For.
+    HttpResult sign_in(const std::string& name, const std::string& password, const std::string& address = {})
+    {
+        std::vector<std::string> headers;
+        if (!address.empty()) {
+            headers.push_back("X-Forwarded-For: " + address);
+        }
+        return api().request("POST", "/api/login", {}, json{{"username", name}, {"password", password}}.dump(),
+                             headers);
+    }
 };
 
 const std::string wrong_credentials = "Benutzername oder Passwort falsch.";
@@ -115,13 +126,17 @@ TEST_F(Auth, password_set_by_an_administrator_ends_sessions_and_must_be_changed)
     EXPECT_EQ(login.json()["user"]["mustChangePassword"], true);
 }
 
-TEST_F(Auth, own_password_set_in_the_staff_dialog_keeps_the_session_and_needs_no_change)
+TEST_F(Auth, own_password_is_changed_only_with_the_current_one)
 {
+    // A stolen session must not be enough to set a new password and end the owner's other sessions.
     const std::string admin_id = api().request("GET", "/api/me", admin).json()["user"]["id"];
     const std::string other = api().login("admin", admin_password);
-    ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + admin_id, admin, {{"password", "Mein-Neues-1"}}).status, 200);
-    EXPECT_EQ(api().request("GET", "/api/me", admin).json()["user"]["mustChangePassword"], false);
-    EXPECT_EQ(api().request("GET", "/api/me", other).status, 401);
+    const auto refused = api().send("PATCH", "/api/admin/users/" + admin_id, admin, {{"password", "Mein-Neues-1"}});
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.error(),
+              "Dein eigenes Passwort änderst du über „Passwort ändern“ mit deinem aktuellen Passwort.");
+    EXPECT_EQ(api().request("GET", "/api/me", other).status, 200);
+    EXPECT_FALSE(api().login("admin", admin_password).empty());
 }
 
 TEST_F(Auth, deactivated_user_loses_sessions_and_cannot_sign_in)
@@ -153,27 +168,60 @@ TEST_F(Auth, session_idle_longer_than_the_limit_is_refused_and_removed)
     EXPECT_EQ(run_sql(db_path(), "SELECT COUNT(*) FROM sessions"), "1");
 }
 
-TEST_F(Auth, failed_sign_ins_are_throttled_per_user_name_and_per_address)
+TEST_F(Auth, failed_sign_ins_lock_one_name_from_one_address_and_only_slow_the_name_elsewhere)
 {
-    start_server({"--max-failed-logins", "3"});
-    admin = api().login("admin", admin_password);
+    start_server({"--max-failed-logins", "3", "--trust-proxy"});
+    admin = api().login("admin", admin_password); // from 127.0.0.1, which admin may now count on
     api().ready_user(admin, "dora");
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(api().send("POST", "/api/login", {}, {{"username", "admin"}, {"password", "falsch-falsch"}}).status,
-                  401);
+        EXPECT_EQ(sign_in("admin", "falsch-falsch", "10.0.0.1").status, 401);
     }
-    const auto blocked = api().send("POST", "/api/login", {}, {{"username", "Admin"}, {"password", admin_password}});
-    EXPECT_EQ(blocked.status, 429);
-    EXPECT_EQ(blocked.error(),
+    const auto locked = sign_in("Admin", admin_password, "10.0.0.1");
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.error(),
               "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte einige Minuten und versuche es dann erneut.");
-    EXPECT_FALSE(api().login("dora", "Eigenes-Passwort-1").empty()); // other names still work
+    EXPECT_EQ(sign_in("dora", "Eigenes-Passwort-1", "10.0.0.1").status, 200); // other names still work there
+    // As if the guesses had just happened, however slow this machine is today.
+    run_sql(db_path(), "UPDATE login_failures SET at = CAST(strftime('%s', 'now') AS INTEGER)");
+    EXPECT_EQ(sign_in("admin", admin_password, "10.0.0.2").status, 429);  // a new address waits a little
+    EXPECT_EQ(sign_in("admin", admin_password, "127.0.0.1").status, 200); // where admin signed in before: no wait
 
-    // Five times the per-name limit from one address blocks every name there.
-    for (int i = 0; i < 12; ++i) {
-        api().send("POST", "/api/login", {}, {{"username", "raten" + std::to_string(i)}, {"password", "x-x-x-x-x"}});
+    // The wait runs out; the guessing address stays locked for the whole window.
+    run_sql(db_path(), "UPDATE login_failures SET at = at - 60");
+    EXPECT_EQ(sign_in("admin", admin_password, "10.0.0.2").status, 200);
+    EXPECT_EQ(sign_in("admin", admin_password, "10.0.0.1").status, 429);
+}
+
+TEST_F(Auth, busy_address_lets_only_correct_passwords_through_and_only_where_sign_ins_succeeded)
+{
+    start_server({"--max-failed-logins", "2", "--trust-proxy"}); // ten failures per address
+    admin = api().login("admin", admin_password);
+    api().ready_user(admin, "dora");
+    EXPECT_EQ(sign_in("dora", "Eigenes-Passwort-1", "10.0.0.8").status, 200); // the office's NAT address
+    for (const char* address : {"10.0.0.8", "10.0.0.9"}) {
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(sign_in("raten" + std::to_string(i), "x-x-x-x-x", address).status, 401);
+        }
     }
-    EXPECT_EQ(api().send("POST", "/api/login", {}, {{"username", "dora"}, {"password", "Eigenes-Passwort-1"}}).status,
-              429);
+    EXPECT_EQ(sign_in("dora", "Eigenes-Passwort-1", "10.0.0.8").status, 200);
+    EXPECT_EQ(sign_in("admin", admin_password, "10.0.0.8").status, 200); // a colleague's first sign-in there
+    EXPECT_EQ(sign_in("dora", "falsch-falsch", "10.0.0.8").status, 429);
+    EXPECT_EQ(sign_in("dora", "Eigenes-Passwort-1", "10.0.0.9").status, 429);
+}
+
+TEST_F(Auth, throttle_survives_a_restart_and_reset_password_lifts_it_in_the_running_server)
+{
+    start_server({"--max-failed-logins", "2"});
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(sign_in("admin", "falsch-falsch").status, 401);
+    }
+    EXPECT_EQ(sign_in("admin", admin_password).status, 429);
+    start_server({"--max-failed-logins", "2"});
+    EXPECT_EQ(sign_in("admin", admin_password).status, 429);
+
+    std::string output;
+    ASSERT_EQ(run_server_command({"--db", db_path().string(), "reset-password", "admin"}, "Rettung-123", output), 0);
+    EXPECT_EQ(sign_in("admin", "Rettung-123").status, 200);
 }
 
 TEST(FirstStart, generated_start_password_is_printed_once_and_never_stored)

@@ -3,6 +3,7 @@
 #include "support/library_outline.h"
 #include "support/server_fixture.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace satzwerk::test;
@@ -241,4 +242,29 @@ TEST_F(Library, shares_of_deleted_items_stay_listed)
     patch_department(team, {{"shares", {share("folder", "b"), share("snippet", "s5")}}});
     api().put_library(admin, json::array());
     EXPECT_EQ(api().overview(admin)["departments"][0]["shares"], json({share("folder", "b"), share("snippet", "s5")}));
+}
+
+TEST_F(Library, demoted_administrator_never_keeps_the_whole_library)
+{
+    std::string boss_id;
+    const std::string boss = api().ready_user(admin, "chefin", &boss_id, true);
+    api().put_library(admin, sample_library()); // shared with nobody
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < 3; ++i) {
+        pollers.emplace_back([&] {
+            while (!stop) {
+                api().request("GET", "/api/library?known=", boss);
+            }
+        });
+    }
+    for (int round = 0; round < 300 && !HasFailure(); ++round) {
+        EXPECT_EQ(api().send("PATCH", "/api/admin/users/" + boss_id, admin, {{"isAdmin", true}}).status, 200);
+        EXPECT_EQ(api().send("PATCH", "/api/admin/users/" + boss_id, admin, {{"isAdmin", false}}).status, 200);
+        EXPECT_EQ(outline(fetch(boss)["folders"]), "") << "round " << round;
+    }
+    stop = true;
+    for (auto& poller : pollers) {
+        poller.join();
+    }
 }

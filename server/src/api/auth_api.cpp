@@ -20,8 +20,9 @@ const char* const throttled_message =
 
 } // namespace
 
-Reply login(ApiContext& context, const HttpRequest& request)
+Reply login(ApiContext& context, const Call& call)
 {
+    const HttpRequest& request = call.request;
     const auto body = parse_json_object(request.body);
     const auto username = optional_string(body, "username");
     const auto password = optional_string(body, "password");
@@ -30,7 +31,8 @@ Reply login(ApiContext& context, const HttpRequest& request)
     }
     const std::string key = username_key(trim(*username));
     const std::int64_t now = now_seconds();
-    if (context.throttle.blocked(key, request.client_address, now)) {
+    const LoginGate gate = context.throttle.gate(key, request.client_address, now);
+    if (gate == LoginGate::closed) {
         log_line("warn", "login_throttled", {{"client", request.client_address}});
         throw ApiError(429, throttled_message);
     }
@@ -40,12 +42,15 @@ Reply login(ApiContext& context, const HttpRequest& request)
     if (!valid) {
         context.throttle.failed(key, request.client_address, now);
         log_line("info", "login_failed", {{"client", request.client_address}});
+        if (gate == LoginGate::only_if_correct) {
+            throw ApiError(429, throttled_message);
+        }
         throw ApiError(401, "Benutzername oder Passwort falsch.");
     }
     if (!user->active) {
         throw ApiError(403, "Dieses Konto ist deaktiviert. Bitte wende dich an die Verwaltung.");
     }
-    context.throttle.succeeded(key);
+    context.throttle.succeeded(key, request.client_address, now);
     const std::string token = new_session_token();
     context.store.delete_sessions_idle_since(now - context.settings.session_idle_seconds);
     context.store.create_session(token_digest(token), user->id, now);
@@ -54,35 +59,39 @@ Reply login(ApiContext& context, const HttpRequest& request)
     return json_reply({{"token", token}, {"user", user_summary(*user)}});
 }
 
-Reply logout(ApiContext& context, const HttpRequest& request)
+Reply logout(ApiContext& context, const Call& call)
 {
-    const std::string digest = bearer_digest(request);
+    const std::string digest = bearer_digest(call.request);
     if (!digest.empty()) {
         context.store.delete_session(digest);
     }
     return ok_reply();
 }
 
-Reply get_me(ApiContext& context, const HttpRequest& request)
+Reply get_me(ApiContext&, const Call& call)
 {
-    const Caller caller = authenticate(context, request);
-    return json_reply({{"user", user_summary(caller.user)}});
+    return json_reply({{"user", user_summary(call.user())}});
 }
 
-Reply change_own_password(ApiContext& context, const HttpRequest& request)
+Reply change_own_password(ApiContext& context, const Call& call)
 {
-    const Caller caller = authenticate(context, request);
+    const HttpRequest& request = call.request;
+    const Caller& caller = *call.caller;
     const auto body = parse_json_object(request.body);
     const std::string current = required_string(body, "currentPassword");
     const std::string wanted = required_string(body, "newPassword");
     check_password(wanted);
     const std::string key = username_key(caller.user.username);
     const std::int64_t now = now_seconds();
-    if (context.throttle.blocked(key, request.client_address, now)) {
+    const LoginGate gate = context.throttle.gate(key, request.client_address, now);
+    if (gate == LoginGate::closed) {
         throw ApiError(429, throttled_message);
     }
     if (!verify_password(current, caller.user.password_hash)) {
         context.throttle.failed(key, request.client_address, now);
+        if (gate == LoginGate::only_if_correct) {
+            throw ApiError(429, throttled_message);
+        }
         throw ApiError(400, "Das aktuelle Passwort ist falsch.");
     }
     if (wanted == current) {
@@ -93,12 +102,12 @@ Reply change_own_password(ApiContext& context, const HttpRequest& request)
     changes.must_change_password = false;
     changes.keep_session_digest = caller.session_digest;
     if (context.store.update_user(caller.user.id, changes) != WriteResult::ok) {
-        throw ApiError(401, "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.");
+        throw ApiError(401, session_expired_message);
     }
     log_line("info", "password_changed", {{"user", caller.user.username}});
     const auto user = context.store.user_by_id(caller.user.id);
     if (!user) {
-        throw ApiError(401, "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.");
+        throw ApiError(401, session_expired_message);
     }
     return json_reply({{"user", user_summary(*user)}});
 }

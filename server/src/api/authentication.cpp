@@ -30,6 +30,7 @@ bool starts_with_bearer(const std::string& header)
 } // namespace
 
 const char* const must_change_password_message = "Bitte lege zuerst ein eigenes Passwort fest.";
+const char* const session_expired_message = "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.";
 
 std::string bearer_digest(const HttpRequest& request)
 {
@@ -39,6 +40,9 @@ std::string bearer_digest(const HttpRequest& request)
     const std::string token = request.authorization.substr(7);
     return token.empty() ? std::string() : token_digest(token);
 }
+
+namespace
+{
 
 Caller authenticate(ApiContext& context, const HttpRequest& request)
 {
@@ -53,7 +57,7 @@ Caller authenticate(ApiContext& context, const HttpRequest& request)
         if (session) {
             context.store.delete_session(digest);
         }
-        throw ApiError(401, "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.");
+        throw ApiError(401, session_expired_message);
     }
     if (now - session->last_used >= touch_interval_seconds) {
         context.store.touch_session(digest, now);
@@ -61,13 +65,18 @@ Caller authenticate(ApiContext& context, const HttpRequest& request)
     return {std::move(session->user), digest};
 }
 
-Caller authenticate_admin(ApiContext& context, const HttpRequest& request)
+} // namespace
+
+std::optional<Caller> admit(ApiContext& context, const HttpRequest& request, Access access)
 {
+    if (access == Access::open) {
+        return std::nullopt;
+    }
     Caller caller = authenticate(context, request);
-    if (!caller.user.is_admin) {
+    if (access == Access::admin && !caller.user.is_admin) {
         throw ApiError(403, "Dafür brauchst du Administratorrechte.");
     }
-    if (caller.user.must_change_password) {
+    if (access != Access::signed_in && caller.user.must_change_password) {
         throw ApiError(403, must_change_password_message);
     }
     return caller;

@@ -2,25 +2,34 @@
 
 #include "api/api_context.h"
 
+#include <optional>
+
 namespace satzwerk::server
 {
+
+// Who may call a route.
+enum class Access {
+    open,      // anyone, also without a token
+    signed_in, // a valid session, also one still holding a start password
+    member,    // signed in with an own password
+    admin,     // an active administrator with an own password
+};
 
 struct Caller {
     UserRecord user;
     std::string session_digest;
 };
 
-// The signed-in user behind the request's bearer token; ApiError 401 when
-// the token is missing, unknown, expired or belongs to an inactive account.
-Caller authenticate(ApiContext& context, const HttpRequest& request);
-
-// As above, and the user must be an active administrator with their own
-// password (ApiError 403 otherwise).
-Caller authenticate_admin(ApiContext& context, const HttpRequest& request);
+// The caller behind the request's bearer token when `access` allows them;
+// nothing for open routes. ApiError 401 when the token is missing, unknown,
+// expired or belongs to an inactive account; 403 when the account lacks the
+// rights or must first replace its start password.
+std::optional<Caller> admit(ApiContext& context, const HttpRequest& request, Access access);
 
 // The token's digest when the request carries one, else empty.
 std::string bearer_digest(const HttpRequest& request);
 
 extern const char* const must_change_password_message;
+extern const char* const session_expired_message;
 
 } // namespace satzwerk::server

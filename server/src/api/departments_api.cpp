@@ -1,5 +1,4 @@
 #include "api/api_error.h"
-#include "api/authentication.h"
 #include "api/handlers.h"
 #include "api/json_body.h"
 #include "domain/account_rules.h"
@@ -46,21 +45,20 @@ std::optional<std::vector<Share>> read_shares(const nlohmann::json& body)
 
 } // namespace
 
-Reply create_department(ApiContext& context, const HttpRequest& request)
+Reply create_department(ApiContext& context, const Call& call)
 {
-    const Caller caller = authenticate_admin(context, request);
-    const auto body = parse_json_object(request.body);
+    const auto body = parse_json_object(call.request.body);
     const std::string name = clean_department_name(required_string(body, "name"));
     const std::string id = new_id();
     context.store.create_department(id, name);
-    log_line("info", "department_created", {{"user", caller.user.username}, {"department", id}});
+    log_line("info", "department_created", {{"user", call.user().username}, {"department", id}});
     return json_reply({{"id", id}});
 }
 
-Reply update_department(ApiContext& context, const HttpRequest& request, const std::string& id)
+Reply update_department(ApiContext& context, const Call& call)
 {
-    const Caller caller = authenticate_admin(context, request);
-    const auto body = parse_json_object(request.body);
+    const std::string& id = call.id;
+    const auto body = parse_json_object(call.request.body);
     DepartmentChanges changes;
     if (auto name = optional_string(body, "name")) {
         changes.name = clean_department_name(*name);
@@ -74,21 +72,21 @@ Reply update_department(ApiContext& context, const HttpRequest& request, const s
     case WriteResult::ok:
         break;
     case WriteResult::unknown_reference:
-        throw ApiError(400, "Unter den Mitgliedern ist ein Mitarbeiter, den es nicht (mehr) gibt.");
+        throw ApiError(400, "Unter den Mitgliedern ist ein Mitarbeiter, den es nicht gibt.");
     default:
         throw ApiError(404, not_found_message);
     }
-    log_line("info", "department_changed", {{"user", caller.user.username}, {"department", id}});
+    log_line("info", "department_changed", {{"user", call.user().username}, {"department", id}});
     return ok_reply();
 }
 
-Reply delete_department(ApiContext& context, const HttpRequest& request, const std::string& id)
+Reply delete_department(ApiContext& context, const Call& call)
 {
-    const Caller caller = authenticate_admin(context, request);
+    const std::string& id = call.id;
     if (context.store.delete_department(id) != WriteResult::ok) {
         throw ApiError(404, not_found_message);
     }
-    log_line("info", "department_deleted", {{"user", caller.user.username}, {"department", id}});
+    log_line("info", "department_deleted", {{"user", call.user().username}, {"department", id}});
     return ok_reply();
 }
 

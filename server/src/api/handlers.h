@@ -1,28 +1,40 @@
 #pragma once
 
 #include "api/api_context.h"
+#include "api/authentication.h"
 
+#include <optional>
 #include <string>
 
 namespace satzwerk::server
 {
 
-// One function per call; `id` is the decoded path segment where the path has one.
-Reply login(ApiContext& context, const HttpRequest& request);
-Reply logout(ApiContext& context, const HttpRequest& request);
-Reply get_me(ApiContext& context, const HttpRequest& request);
-Reply change_own_password(ApiContext& context, const HttpRequest& request);
+// One request as its handler sees it. The router has already checked the
+// route's access: `caller` is set on every route that is not open.
+struct Call {
+    const HttpRequest& request;
+    std::optional<Caller> caller;
+    std::string id; // the decoded last path segment on routes that end in an id
 
-Reply get_library(ApiContext& context, const HttpRequest& request);
-Reply put_library(ApiContext& context, const HttpRequest& request);
-Reply get_overview(ApiContext& context, const HttpRequest& request);
+    const UserRecord& user() const { return caller->user; }
+};
 
-Reply create_department(ApiContext& context, const HttpRequest& request);
-Reply update_department(ApiContext& context, const HttpRequest& request, const std::string& id);
-Reply delete_department(ApiContext& context, const HttpRequest& request, const std::string& id);
+// One function per call.
+Reply login(ApiContext& context, const Call& call);
+Reply logout(ApiContext& context, const Call& call);
+Reply get_me(ApiContext& context, const Call& call);
+Reply change_own_password(ApiContext& context, const Call& call);
 
-Reply create_user(ApiContext& context, const HttpRequest& request);
-Reply update_user(ApiContext& context, const HttpRequest& request, const std::string& id);
-Reply delete_user(ApiContext& context, const HttpRequest& request, const std::string& id);
+Reply get_library(ApiContext& context, const Call& call);
+Reply put_library(ApiContext& context, const Call& call);
+Reply get_overview(ApiContext& context, const Call& call);
+
+Reply create_department(ApiContext& context, const Call& call);
+Reply update_department(ApiContext& context, const Call& call);
+Reply delete_department(ApiContext& context, const Call& call);
+
+Reply create_user(ApiContext& context, const Call& call);
+Reply update_user(ApiContext& context, const Call& call);
+Reply delete_user(ApiContext& context, const Call& call);
 
 } // namespace satzwerk::server

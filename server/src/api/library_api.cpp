@@ -1,5 +1,4 @@
 #include "api/api_error.h"
-#include "api/authentication.h"
 #include "api/handlers.h"
 #include "api/json_body.h"
 #include "api/url_query.h"
@@ -40,20 +39,15 @@ std::optional<std::int64_t> read_base_version(const nlohmann::json& body)
 
 } // namespace
 
-Reply get_library(ApiContext& context, const HttpRequest& request)
+Reply get_library(ApiContext& context, const Call& call)
 {
-    const Caller caller = authenticate(context, request);
-    if (caller.user.must_change_password) {
-        throw ApiError(403, must_change_password_message);
-    }
-    const std::string known = query_parameter(request.query, "known");
-    return {200, context.views.answer(caller.user, known)};
+    const std::string known = query_parameter(call.request.query, "known");
+    return {200, context.views.answer(call.user().id, known)};
 }
 
-Reply put_library(ApiContext& context, const HttpRequest& request)
+Reply put_library(ApiContext& context, const Call& call)
 {
-    const Caller caller = authenticate_admin(context, request);
-    const auto body = parse_json_object(request.body);
+    const auto body = parse_json_object(call.request.body);
     const auto base = read_base_version(body);
     const auto folders = body.find("folders");
     if (folders == body.end()) {
@@ -65,30 +59,27 @@ Reply put_library(ApiContext& context, const HttpRequest& request)
         throw ApiError(409, "Die Bausteine wurden inzwischen von jemand anderem geändert. "
                             "Deine letzten Änderungen wurden nicht gespeichert.");
     }
-    log_line("info", "library_saved", {{"user", caller.user.username}, {"version", std::to_string(version)}});
+    log_line("info", "library_saved", {{"user", call.user().username}, {"version", std::to_string(version)}});
     return json_reply({{"version", std::to_string(version)}});
 }
 
-Reply get_overview(ApiContext& context, const HttpRequest& request)
+Reply get_overview(ApiContext& context, const Call&)
 {
-    authenticate_admin(context, request);
-    // Read in this order: the library last, so its version is never older
-    // than the shares shown beside it.
+    const Overview overview = context.store.overview();
     auto users = nlohmann::ordered_json::array();
-    for (const auto& user : context.store.users()) {
+    for (const auto& user : overview.users) {
         users.push_back(user_overview(user));
     }
     auto departments = nlohmann::ordered_json::array();
-    for (const auto& department : context.store.departments()) {
+    for (const auto& department : overview.departments) {
         departments.push_back(department_json(department));
     }
-    const LibraryRecord library = context.store.library();
     const auto dump = [](const nlohmann::ordered_json& value) {
         return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     };
-    std::string body = R"({"library":{"version":")" + std::to_string(library.version) + R"(","folders":)" +
-                       library.folders_json + R"(},"users":)" + dump(users) + R"(,"departments":)" + dump(departments) +
-                       "}";
+    std::string body = R"({"library":{"version":")" + std::to_string(overview.library.version) + R"(","folders":)" +
+                       overview.library.folders_json + R"(},"users":)" + dump(users) + R"(,"departments":)" +
+                       dump(departments) + "}";
     return {200, std::move(body)};
 }
 

@@ -3,8 +3,9 @@
 #include "api/api_error.h"
 #include "api/handlers.h"
 #include "api/url_query.h"
+#include "domain/rule_violation.h"
 #include "log.h"
-#include "store/sqlite_db.h"
+#include "store/store.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,39 +17,40 @@ namespace satzwerk::server
 namespace
 {
 
-using Handler = Reply (*)(ApiContext&, const HttpRequest&);
-using IdHandler = Reply (*)(ApiContext&, const HttpRequest&, const std::string&);
+using Handler = Reply (*)(ApiContext&, const Call&);
 
 struct Route {
     const char* method;
-    const char* path;
+    const char* path; // a path ending in '/' takes one more segment, the id
+    Access access;
     Handler handler;
 };
 
-struct IdRoute {
-    const char* method;
-    const char* prefix; // path up to and including the last '/'
-    IdHandler handler;
-};
-
 constexpr Route routes[] = {
-    {"GET", "/api/library", get_library},
-    {"POST", "/api/login", login},
-    {"GET", "/api/me", get_me},
-    {"POST", "/api/me/password", change_own_password},
-    {"POST", "/api/logout", logout},
-    {"GET", "/api/admin/overview", get_overview},
-    {"PUT", "/api/admin/library", put_library},
-    {"POST", "/api/admin/departments", create_department},
-    {"POST", "/api/admin/users", create_user},
+    {"GET", "/api/library", Access::member, get_library},
+    {"POST", "/api/login", Access::open, login},
+    {"GET", "/api/me", Access::signed_in, get_me},
+    {"POST", "/api/me/password", Access::signed_in, change_own_password},
+    {"POST", "/api/logout", Access::open, logout},
+    {"GET", "/api/admin/overview", Access::admin, get_overview},
+    {"PUT", "/api/admin/library", Access::admin, put_library},
+    {"POST", "/api/admin/departments", Access::admin, create_department},
+    {"PATCH", "/api/admin/departments/", Access::admin, update_department},
+    {"DELETE", "/api/admin/departments/", Access::admin, delete_department},
+    {"POST", "/api/admin/users", Access::admin, create_user},
+    {"PATCH", "/api/admin/users/", Access::admin, update_user},
+    {"DELETE", "/api/admin/users/", Access::admin, delete_user},
 };
 
-constexpr IdRoute id_routes[] = {
-    {"PATCH", "/api/admin/departments/", update_department},
-    {"DELETE", "/api/admin/departments/", delete_department},
-    {"PATCH", "/api/admin/users/", update_user},
-    {"DELETE", "/api/admin/users/", delete_user},
-};
+bool matches(const Route& route, const std::string& path)
+{
+    const std::string_view pattern = route.path;
+    if (!pattern.ends_with('/')) {
+        return path == pattern;
+    }
+    return path.size() > pattern.size() && path.starts_with(pattern) &&
+           path.find('/', pattern.size()) == std::string::npos;
+}
 
 std::string error_body(const std::string& message)
 {
@@ -72,26 +74,20 @@ Reply dispatch(ApiContext& context, const HttpRequest& request)
 {
     bool path_known = false;
     for (const auto& route : routes) {
-        if (request.path == route.path) {
-            path_known = true;
-            if (request.method == route.method) {
-                return route.handler(context, request);
-            }
+        if (!matches(route, request.path)) {
+            continue;
         }
-    }
-    for (const auto& route : id_routes) {
-        const std::string_view prefix = route.prefix;
-        if (request.path.size() > prefix.size() && request.path.starts_with(prefix) &&
-            request.path.find('/', prefix.size()) == std::string::npos) {
-            path_known = true;
-            if (request.method == route.method) {
-                std::string id;
-                if (!percent_decode(std::string_view(request.path).substr(prefix.size()), id)) {
-                    throw ApiError(404, "Nicht gefunden.");
-                }
-                return route.handler(context, request, id);
-            }
+        path_known = true;
+        if (request.method != route.method) {
+            continue;
         }
+        Call call{request, std::nullopt, {}};
+        const std::string_view pattern = route.path;
+        if (pattern.ends_with('/') && !percent_decode(std::string_view(request.path).substr(pattern.size()), call.id)) {
+            throw ApiError(404, "Nicht gefunden.");
+        }
+        call.caller = admit(context, request, route.access);
+        return route.handler(context, call);
     }
     if (path_known) {
         throw ApiError(405, "Diese Methode ist hier nicht erlaubt.");
@@ -125,11 +121,14 @@ HttpResponse route_request(ApiContext& context, const HttpRequest& request)
         } catch (const ApiError& error) {
             response.status = error.status;
             response.body = error_body(error.what());
-        } catch (const SqliteError& error) {
-            response.status = error.busy() ? 503 : 500;
-            response.body = error_body(error.busy() ? "Der Server ist gerade ausgelastet. Bitte gleich noch einmal "
-                                                      "versuchen."
-                                                    : "Interner Serverfehler.");
+        } catch (const RuleViolation& error) {
+            response.status = 400;
+            response.body = error_body(error.what());
+        } catch (const StoreError& error) {
+            response.status = error.busy ? 503 : 500;
+            response.body = error_body(error.busy ? "Der Server ist gerade ausgelastet. Bitte gleich noch einmal "
+                                                    "versuchen."
+                                                  : "Interner Serverfehler.");
             log_line("error", "database", {{"path", request.path}, {"detail", error.what()}});
         } catch (const std::exception& error) {
             response.status = 500;

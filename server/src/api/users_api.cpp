@@ -1,5 +1,4 @@
 #include "api/api_error.h"
-#include "api/authentication.h"
 #include "api/handlers.h"
 #include "api/json_body.h"
 #include "domain/account_rules.h"
@@ -14,13 +13,13 @@ namespace
 {
 
 const char* const not_found_message = "Diesen Mitarbeiter gibt es nicht (mehr).";
+const char* const last_admin_message = "Es muss mindestens ein aktiver Administrator bleiben.";
 
 } // namespace
 
-Reply create_user(ApiContext& context, const HttpRequest& request)
+Reply create_user(ApiContext& context, const Call& call)
 {
-    const Caller caller = authenticate_admin(context, request);
-    const auto body = parse_json_object(request.body);
+    const auto body = parse_json_object(call.request.body);
     NewUser user;
     user.username = clean_username(required_string(body, "username"));
     user.username_key = username_key(user.username);
@@ -35,15 +34,15 @@ Reply create_user(ApiContext& context, const HttpRequest& request)
         throw ApiError(409, "Der Benutzername „" + user.username + "“ ist bereits vergeben.");
     }
     log_line("info", "user_created",
-             {{"user", caller.user.username}, {"new_user", user.username}, {"admin", user.is_admin ? "1" : "0"}});
+             {{"user", call.user().username}, {"new_user", user.username}, {"admin", user.is_admin ? "1" : "0"}});
     return json_reply({{"id", user.id}});
 }
 
-Reply update_user(ApiContext& context, const HttpRequest& request, const std::string& id)
+Reply update_user(ApiContext& context, const Call& call)
 {
-    const Caller caller = authenticate_admin(context, request);
-    const auto body = parse_json_object(request.body);
-    const bool self = id == caller.user.id;
+    const std::string& id = call.id;
+    const auto body = parse_json_object(call.request.body);
+    const bool self = id == call.user().id;
     UserChanges changes;
     if (auto display_name = optional_string(body, "displayName")) {
         changes.display_name = clean_display_name(*display_name);
@@ -52,12 +51,14 @@ Reply update_user(ApiContext& context, const HttpRequest& request, const std::st
     changes.is_admin = optional_bool(body, "isAdmin");
     changes.active = optional_bool(body, "active");
     if (auto password = optional_string(body, "password")) {
+        // A stolen session must not be enough to take over the account.
+        if (self) {
+            throw ApiError(403, "Dein eigenes Passwort änderst du über „Passwort ändern“ mit deinem aktuellen "
+                                "Passwort.");
+        }
         check_password(*password);
         changes.password_hash = hash_password(*password);
-        // Someone else's new password is a start password; one's own is not,
-        // and the session in use stays.
-        changes.must_change_password = !self;
-        changes.keep_session_digest = self ? caller.session_digest : std::string();
+        changes.must_change_password = true; // a start password
     }
     if (!changes.display_name && !changes.department_ids && !changes.is_admin && !changes.active &&
         !changes.password_hash) {
@@ -73,25 +74,32 @@ Reply update_user(ApiContext& context, const HttpRequest& request, const std::st
     case WriteResult::ok:
         break;
     case WriteResult::unknown_reference:
-        throw ApiError(400, "Unter den Abteilungen ist eine, die es nicht (mehr) gibt.");
+        throw ApiError(400, "Unter den Abteilungen ist eine, die es nicht gibt.");
+    case WriteResult::last_admin:
+        throw ApiError(409, last_admin_message);
     default:
         throw ApiError(404, not_found_message);
     }
     log_line("info", "user_changed",
-             {{"user", caller.user.username}, {"changed_user", id}, {"password", changes.password_hash ? "1" : "0"}});
+             {{"user", call.user().username}, {"changed_user", id}, {"password", changes.password_hash ? "1" : "0"}});
     return ok_reply();
 }
 
-Reply delete_user(ApiContext& context, const HttpRequest& request, const std::string& id)
+Reply delete_user(ApiContext& context, const Call& call)
 {
-    const Caller caller = authenticate_admin(context, request);
-    if (id == caller.user.id) {
+    const std::string& id = call.id;
+    if (id == call.user().id) {
         throw ApiError(403, "Du kannst dein eigenes Konto nicht löschen.");
     }
-    if (context.store.delete_user(id) != WriteResult::ok) {
+    switch (context.store.delete_user(id)) {
+    case WriteResult::ok:
+        break;
+    case WriteResult::last_admin:
+        throw ApiError(409, last_admin_message);
+    default:
         throw ApiError(404, not_found_message);
     }
-    log_line("info", "user_deleted", {{"user", caller.user.username}, {"deleted_user", id}});
+    log_line("info", "user_deleted", {{"user", call.user().username}, {"deleted_user", id}});
     return ok_reply();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace satzwerk::server
@@ -11,7 +12,7 @@ constexpr std::size_t max_username_chars = 100;
 constexpr std::size_t max_display_name_chars = 200;
 constexpr std::size_t max_department_name_chars = 200;
 
-// Each throws ApiError 400 with the German reason, or returns the cleaned value.
+// Each throws RuleViolation with the German reason, or returns the cleaned value.
 void check_password(const std::string& password);
 std::string clean_username(const std::string& username);
 std::string clean_display_name(const std::string& display_name);

@@ -1,6 +1,6 @@
 #include "domain/library_tree.h"
 
-#include "api/api_error.h"
+#include "domain/rule_violation.h"
 #include "domain/text_rules.h"
 
 #include <unordered_set>
@@ -26,12 +26,12 @@ struct TreeReader {
         const auto it = object.find(key);
         if (it == object.end()) {
             if (required) {
-                throw ApiError(400, std::string("Ungültige Bibliothek: ") + what + " ohne „" + key + "“.");
+                throw RuleViolation(std::string("Ungültige Bibliothek: ") + what + " ohne „" + key + "“.");
             }
             return {};
         }
         if (!it->is_string()) {
-            throw ApiError(400, std::string("Ungültige Bibliothek: „") + key + "“ muss ein Text sein.");
+            throw RuleViolation(std::string("Ungültige Bibliothek: „") + key + "“ muss ein Text sein.");
         }
         return it->get<std::string>();
     }
@@ -43,7 +43,7 @@ struct TreeReader {
             return nullptr;
         }
         if (!it->is_array()) {
-            throw ApiError(400, std::string("Ungültige Bibliothek: „") + key + "“ muss eine Liste sein.");
+            throw RuleViolation(std::string("Ungültige Bibliothek: „") + key + "“ muss eine Liste sein.");
         }
         return &*it;
     }
@@ -51,34 +51,34 @@ struct TreeReader {
     void check_id(const std::string& id)
     {
         if (id.empty()) {
-            throw ApiError(400, "Ungültige Bibliothek: Eine ID darf nicht leer sein.");
+            throw RuleViolation("Ungültige Bibliothek: Eine ID darf nicht leer sein.");
         }
         if (id.size() > limits.max_id_bytes) {
-            throw ApiError(400, "Ungültige Bibliothek: Eine ID ist zu lang (höchstens " +
-                                    std::to_string(limits.max_id_bytes) + " Zeichen).");
+            throw RuleViolation("Ungültige Bibliothek: Eine ID ist zu lang (höchstens " +
+                                std::to_string(limits.max_id_bytes) + " Zeichen).");
         }
     }
 
     void check_name(const std::string& name)
     {
         if (utf8_length(name) > limits.max_name_chars) {
-            throw ApiError(400, "Ungültige Bibliothek: Der Name " + quoted(name.substr(0, 40) + "…") +
-                                    " ist zu lang (höchstens " + std::to_string(limits.max_name_chars) + " Zeichen).");
+            throw RuleViolation("Ungültige Bibliothek: Der Name " + quoted(name.substr(0, 40) + "…") +
+                                " ist zu lang (höchstens " + std::to_string(limits.max_name_chars) + " Zeichen).");
         }
     }
 
     void count_item()
     {
         if (++items > limits.max_items) {
-            throw ApiError(400, "Ungültige Bibliothek: zu viele Einträge (höchstens " +
-                                    std::to_string(limits.max_items) + ").");
+            throw RuleViolation("Ungültige Bibliothek: zu viele Einträge (höchstens " +
+                                std::to_string(limits.max_items) + ").");
         }
     }
 
     LibSnippet snippet(const json& value)
     {
         if (!value.is_object()) {
-            throw ApiError(400, "Ungültige Bibliothek: Jeder Baustein muss ein Objekt sein.");
+            throw RuleViolation("Ungültige Bibliothek: Jeder Baustein muss ein Objekt sein.");
         }
         count_item();
         LibSnippet s;
@@ -89,10 +89,10 @@ struct TreeReader {
         check_id(s.id);
         check_name(s.name);
         if (s.html.size() > limits.max_content_bytes || s.text.size() > limits.max_content_bytes) {
-            throw ApiError(400, "Ungültige Bibliothek: Der Baustein " + quoted(s.name) + " ist zu groß.");
+            throw RuleViolation("Ungültige Bibliothek: Der Baustein " + quoted(s.name) + " ist zu groß.");
         }
         if (!snippet_ids.insert(s.id).second) {
-            throw ApiError(400, "Ungültige Bibliothek: Die Baustein-ID " + quoted(s.id) + " kommt mehrfach vor.");
+            throw RuleViolation("Ungültige Bibliothek: Die Baustein-ID " + quoted(s.id) + " kommt mehrfach vor.");
         }
         return s;
     }
@@ -100,11 +100,11 @@ struct TreeReader {
     LibFolder folder(const json& value, std::size_t depth)
     {
         if (!value.is_object()) {
-            throw ApiError(400, "Ungültige Bibliothek: Jeder Ordner muss ein Objekt sein.");
+            throw RuleViolation("Ungültige Bibliothek: Jeder Ordner muss ein Objekt sein.");
         }
         if (depth > limits.max_depth) {
-            throw ApiError(400, "Ungültige Bibliothek: Die Ordner sind zu tief verschachtelt (höchstens " +
-                                    std::to_string(limits.max_depth) + " Ebenen).");
+            throw RuleViolation("Ungültige Bibliothek: Die Ordner sind zu tief verschachtelt (höchstens " +
+                                std::to_string(limits.max_depth) + " Ebenen).");
         }
         count_item();
         LibFolder f;
@@ -113,7 +113,7 @@ struct TreeReader {
         check_id(f.id);
         check_name(f.name);
         if (!folder_ids.insert(f.id).second) {
-            throw ApiError(400, "Ungültige Bibliothek: Die Ordner-ID " + quoted(f.id) + " kommt mehrfach vor.");
+            throw RuleViolation("Ungültige Bibliothek: Die Ordner-ID " + quoted(f.id) + " kommt mehrfach vor.");
         }
         if (const json* list = list_field(value, "snippets")) {
             for (const auto& item : *list) {
@@ -168,7 +168,7 @@ void write_folder(std::string& out, const LibFolder& folder)
 std::vector<LibFolder> read_library_tree(const nlohmann::json& folders, const TreeLimits& limits)
 {
     if (!folders.is_array()) {
-        throw ApiError(400, "Ungültige Bibliothek: „folders“ muss eine Liste sein.");
+        throw RuleViolation("Ungültige Bibliothek: „folders“ muss eine Liste sein.");
     }
     TreeReader reader{limits, {}, {}, 0};
     std::vector<LibFolder> result;

@@ -33,7 +33,7 @@ struct TreeLimits {
 };
 
 // Reads and checks a whole tree as the administration sends it. Unknown keys
-// are skipped; a missing `html` or `text` reads as empty. Throws ApiError 400
+// are skipped; a missing `html` or `text` reads as empty. Throws RuleViolation
 // with a German message naming the first problem.
 std::vector<LibFolder> read_library_tree(const nlohmann::json& folders, const TreeLimits& limits = {});
 

@@ -13,29 +13,31 @@ constexpr std::size_t max_cached_views = 20000;
 
 } // namespace
 
-std::string LibraryViews::answer(const UserRecord& user, std::string_view known)
+std::string LibraryViews::answer(const std::string& user_id, std::string_view known)
 {
-    // Read the counters before the data: a view is never filed under a newer
-    // revision than the data it was built from.
-    const Revisions revisions = store_.revisions();
+    // The counters, the user's rights and shares come from one moment, so a
+    // view is never filed under a revision it was not built for. The tree may
+    // be newer than its counter, which only costs a rebuild later.
+    const LibraryAccess access = store_.library_access(user_id);
+    const Revisions& revisions = access.revisions;
     std::string version;
     std::shared_ptr<const std::string> body;
     {
         std::lock_guard lock(mutex_);
-        if (auto it = views_.find(user.id); it != views_.end() && it->second.revisions == revisions) {
+        if (auto it = views_.find(user_id); it != views_.end() && it->second.revisions == revisions) {
             version = it->second.version;
             body = it->second.body;
         }
     }
     if (!body) {
-        View view = build(user, revisions);
+        View view = build(access);
         version = view.version;
         body = view.body;
         std::lock_guard lock(mutex_);
         if (views_.size() >= max_cached_views) {
             views_.clear();
         }
-        views_[user.id] = std::move(view);
+        views_[user_id] = std::move(view);
     }
     if (!known.empty() && known == version) {
         return R"({"unchanged":true})";
@@ -61,13 +63,12 @@ std::shared_ptr<const std::vector<LibFolder>> LibraryViews::tree_at_least(std::i
     return tree;
 }
 
-LibraryViews::View LibraryViews::build(const UserRecord& user, const Revisions& revisions)
+LibraryViews::View LibraryViews::build(const LibraryAccess& access)
 {
-    const auto tree = tree_at_least(revisions.library);
-    const std::string folders =
-        write_library_tree(user.is_admin ? *tree : visible_library(*tree, store_.shares_for_user(user.id)));
+    const auto tree = tree_at_least(access.revisions.library);
+    const std::string folders = write_library_tree(access.is_admin ? *tree : visible_library(*tree, access.shares));
     View view;
-    view.revisions = revisions;
+    view.revisions = access.revisions;
     view.version = content_fingerprint(folders);
     view.body = std::make_shared<const std::string>(R"({"unchanged":false,"version":")" + view.version +
                                                     R"(","folders":)" + folders + "}");

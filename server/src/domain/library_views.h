@@ -22,7 +22,7 @@ public:
     explicit LibraryViews(Store& store) : store_(store) {}
 
     // The body of GET /api/library for this user.
-    std::string answer(const UserRecord& user, std::string_view known);
+    std::string answer(const std::string& user_id, std::string_view known);
 
 private:
     struct View {
@@ -32,7 +32,7 @@ private:
     };
 
     std::shared_ptr<const std::vector<LibFolder>> tree_at_least(std::int64_t version);
-    View build(const UserRecord& user, const Revisions& revisions);
+    View build(const LibraryAccess& access);
 
     Store& store_;
     std::mutex mutex_; // guards the two members below, never held across a store call

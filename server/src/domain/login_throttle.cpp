@@ -1,63 +1,41 @@
 #include "domain/login_throttle.h"
 
+#include <algorithm>
+
 namespace satzwerk::server
 {
 
-namespace
+LoginGate login_gate(const LoginHistory& history, const ThrottlePolicy& policy, std::int64_t now)
 {
-
-// Bounds memory when someone sprays random names or addresses.
-constexpr std::size_t max_tracked_keys = 100000;
-
-} // namespace
-
-std::size_t LoginThrottle::recent(Failures& failures, const std::string& key, std::int64_t now)
-{
-    const auto it = failures.find(key);
-    if (it == failures.end()) {
-        return 0;
+    if (history.pair_failures >= policy.pair_limit) {
+        return LoginGate::closed;
     }
-    auto& times = it->second;
-    while (!times.empty() && times.front() <= now - window_) {
-        times.pop_front();
-    }
-    if (times.empty()) {
-        failures.erase(it);
-        return 0;
-    }
-    return times.size();
-}
-
-void LoginThrottle::record(Failures& failures, const std::string& key, std::int64_t now)
-{
-    if (failures.size() >= max_tracked_keys && !failures.contains(key)) {
-        // Forget what has run out first; only a flood of fresh keys clears the rest.
-        std::erase_if(failures, [&](const auto& entry) { return entry.second.back() <= now - window_; });
-        if (failures.size() >= max_tracked_keys) {
-            failures.clear();
+    if (!history.pair_known && history.name_failures >= policy.name_limit) {
+        const std::int64_t doublings = std::min<std::int64_t>(history.name_failures - policy.name_limit, 20);
+        const std::int64_t delay = std::min(policy.first_delay_seconds << doublings, policy.max_delay_seconds);
+        if (now < history.last_name_failure + delay) {
+            return LoginGate::closed;
         }
     }
-    failures[key].push_back(now);
+    if (history.address_failures >= policy.address_limit) {
+        return history.address_known ? LoginGate::only_if_correct : LoginGate::closed;
+    }
+    return LoginGate::open;
 }
 
-bool LoginThrottle::blocked(const std::string& name_key, const std::string& address, std::int64_t now)
+LoginGate LoginThrottle::gate(const std::string& name_key, const std::string& address, std::int64_t now)
 {
-    std::lock_guard lock(mutex_);
-    return recent(by_name_, name_key, now) >= static_cast<std::size_t>(per_name_) ||
-           recent(by_address_, address, now) >= static_cast<std::size_t>(per_address_);
+    return login_gate(store_.login_history(name_key, address, now - policy_.window_seconds), policy_, now);
 }
 
 void LoginThrottle::failed(const std::string& name_key, const std::string& address, std::int64_t now)
 {
-    std::lock_guard lock(mutex_);
-    record(by_name_, name_key, now);
-    record(by_address_, address, now);
+    store_.record_login_failure(name_key, address, now, now - policy_.window_seconds);
 }
 
-void LoginThrottle::succeeded(const std::string& name_key)
+void LoginThrottle::succeeded(const std::string& name_key, const std::string& address, std::int64_t now)
 {
-    std::lock_guard lock(mutex_);
-    by_name_.erase(name_key);
+    store_.record_login_success(name_key, address, now);
 }
 
 } // namespace satzwerk::server

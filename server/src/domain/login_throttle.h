@@ -1,39 +1,54 @@
 #pragma once
 
+#include "store/store.h"
+
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace satzwerk::server
 {
 
-// Counts failed sign-ins per user name and per client address within a
-// sliding window and refuses further attempts once a limit is reached.
+// How far a sign-in attempt may go.
+enum class LoginGate {
+    open,            // check the password
+    closed,          // answer 429 without checking
+    only_if_correct, // check it, but a wrong password gets 429 as well
+};
+
+struct ThrottlePolicy {
+    std::int64_t window_seconds = 15 * 60;
+    std::int64_t pair_limit = 10;         // failures of one name from one address: that pair waits out the window
+    std::int64_t name_limit = 10;         // failures of one name from anywhere before each attempt must wait
+    std::int64_t address_limit = 50;      // failures of any names from one address
+    std::int64_t first_delay_seconds = 5; // the wait after name_limit failures, doubled with each further one
+    std::int64_t max_delay_seconds = 300;
+};
+
+// The decision alone, from what is known about the name and the address.
+LoginGate login_gate(const LoginHistory& history, const ThrottlePolicy& policy, std::int64_t now);
+
+// Failed sign-ins, remembered in the store so that they survive a restart
+// and a reset from the command line reaches a running server:
+// - one name from one address: after pair_limit failures that pair is
+//   refused until the window has passed;
+// - one name from any addresses: after name_limit failures each attempt
+//   waits a growing delay, except from an address where that name has
+//   signed in before, so strangers cannot lock a person out;
+// - one address for any names: after address_limit failures only a correct
+//   password gets through, and only from an address where someone has
+//   signed in before (an office behind one NAT address keeps working).
 class LoginThrottle
 {
 public:
-    LoginThrottle(int per_name, int per_address, std::int64_t window_seconds)
-        : per_name_(per_name), per_address_(per_address), window_(window_seconds)
-    {
-    }
+    LoginThrottle(Store& store, const ThrottlePolicy& policy) : store_(store), policy_(policy) {}
 
-    bool blocked(const std::string& name_key, const std::string& address, std::int64_t now);
+    LoginGate gate(const std::string& name_key, const std::string& address, std::int64_t now);
     void failed(const std::string& name_key, const std::string& address, std::int64_t now);
-    void succeeded(const std::string& name_key);
+    void succeeded(const std::string& name_key, const std::string& address, std::int64_t now);
 
 private:
-    using Failures = std::unordered_map<std::string, std::deque<std::int64_t>>;
-    std::size_t recent(Failures& failures, const std::string& key, std::int64_t now);
-    void record(Failures& failures, const std::string& key, std::int64_t now);
-
-    const int per_name_;
-    const int per_address_;
-    const std::int64_t window_;
-    std::mutex mutex_;
-    Failures by_name_;
-    Failures by_address_;
+    Store& store_;
+    const ThrottlePolicy policy_;
 };
 
 } // namespace satzwerk::server

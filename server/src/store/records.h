@@ -86,6 +86,32 @@ enum class WriteResult {
     duplicate,         // a unique name is taken
     unknown_reference, // a listed user or department does not exist
     stale,             // the library moved on since the base version
+    last_admin,        // the change would leave no active administrator
+};
+
+// The administration overview, read at one moment.
+struct Overview {
+    std::vector<UserRecord> users;
+    std::vector<DepartmentRecord> departments;
+    LibraryRecord library;
+};
+
+// What decides which library a user sees, read at one moment.
+struct LibraryAccess {
+    Revisions revisions;
+    bool is_admin = false;
+    std::vector<Share> shares; // of every department the user belongs to
+};
+
+// What the sign-in throttle knows about an attempt's user name and address
+// since the start of its window.
+struct LoginHistory {
+    std::int64_t pair_failures = 0; // this name from this address
+    std::int64_t name_failures = 0; // this name from anywhere
+    std::int64_t last_name_failure = 0;
+    std::int64_t address_failures = 0; // any name from this address
+    bool pair_known = false;           // this name has signed in from this address before
+    bool address_known = false;        // someone has signed in from this address before
 };
 
 } // namespace satzwerk::server

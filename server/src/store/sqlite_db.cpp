@@ -133,4 +133,15 @@ void Transaction::commit()
     done_ = true;
 }
 
+Snapshot::Snapshot(SqliteDb& db) : db_(db)
+{
+    db_.exec("BEGIN DEFERRED");
+}
+
+Snapshot::~Snapshot()
+{
+    // Nothing was written: ending it either way only lets the snapshot go.
+    sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 } // namespace satzwerk::server

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/store.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -10,10 +12,12 @@
 namespace satzwerk::server
 {
 
-struct SqliteError : std::runtime_error {
-    SqliteError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+struct SqliteError : StoreError {
+    SqliteError(const std::string& what, int code)
+        : StoreError(what, (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED), code(code)
+    {
+    }
     int code;
-    bool busy() const { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 };
 
 // One connection, used by one thread at a time.
@@ -75,6 +79,20 @@ public:
 private:
     SqliteDb& db_;
     bool done_ = false;
+};
+
+// A read transaction: every statement until the end of the scope sees the
+// database as it was at the first one, whatever other connections write.
+class Snapshot
+{
+public:
+    explicit Snapshot(SqliteDb& db);
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+private:
+    SqliteDb& db_;
 };
 
 } // namespace satzwerk::server

@@ -66,6 +66,29 @@ CREATE TABLE revisions (
 );
 INSERT INTO revisions (id, access) VALUES (1, 1);
 )sql",
+    // 2: ids of deleted users and departments; the sign-in throttle's memory
+    R"sql(
+CREATE TABLE deleted_ids (
+    kind TEXT NOT NULL CHECK (kind IN ('user', 'department')),
+    id TEXT NOT NULL,
+    PRIMARY KEY (kind, id)
+);
+CREATE TABLE login_failures (
+    name_key TEXT NOT NULL,
+    address TEXT NOT NULL,
+    at INTEGER NOT NULL
+);
+CREATE INDEX login_failures_by_name ON login_failures(name_key, at);
+CREATE INDEX login_failures_by_address ON login_failures(address, at);
+CREATE INDEX login_failures_by_time ON login_failures(at);
+CREATE TABLE login_successes (
+    address TEXT NOT NULL,
+    name_key TEXT NOT NULL,
+    at INTEGER NOT NULL,
+    PRIMARY KEY (address, name_key)
+);
+CREATE INDEX login_successes_by_time ON login_successes(at);
+)sql",
 };
 
 int schema_version(SqliteDb& db)

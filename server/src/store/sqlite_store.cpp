@@ -89,87 +89,167 @@ void bump_access(SqliteDb& db)
     db.exec("UPDATE revisions SET access = access + 1 WHERE id = 1");
 }
 
-std::int64_t next_position(SqliteDb& db, const char* sql, const std::string& id)
-{
-    Statement st(db, sql);
-    st.bind(1, id);
-    st.step();
-    return st.integer(0);
-}
+// One side of the membership table: `owner` holds the list being set and
+// `position` orders it; on the `other` side newcomers are listed last.
+struct MembershipSide {
+    const char* owner;
+    const char* other;
+    const char* position;
+    const char* other_position;
+};
 
-// Makes the user's memberships exactly `wanted`, in that order; departments
-// that gain the user list them last among their members.
-void set_user_departments(SqliteDb& db, const std::string& user_id, const std::vector<std::string>& wanted)
-{
-    const std::unordered_set<std::string> keep(wanted.begin(), wanted.end());
-    for (const auto& current : department_ids_of(db, user_id)) {
-        if (!keep.contains(current)) {
-            Statement del(db, "DELETE FROM memberships WHERE department_id = ?1 AND user_id = ?2");
-            del.bind(1, current).bind(2, user_id).run();
-        }
-    }
-    std::int64_t position = 0;
-    for (const auto& department_id : wanted) {
-        Statement update(db, "UPDATE memberships SET department_position = ?3 "
-                             "WHERE department_id = ?1 AND user_id = ?2");
-        update.bind(1, department_id).bind(2, user_id).bind(3, position).run();
-        if (sqlite3_changes(db.handle()) == 0) {
-            const auto member_position = next_position(
-                db, "SELECT COALESCE(MAX(member_position), -1) + 1 FROM memberships WHERE department_id = ?1",
-                department_id);
-            Statement insert(db, "INSERT INTO memberships (department_id, user_id, member_position, "
-                                 "department_position) VALUES (?1, ?2, ?3, ?4)");
-            insert.bind(1, department_id).bind(2, user_id).bind(3, member_position).bind(4, position).run();
-        }
-        ++position;
-    }
-}
+constexpr MembershipSide user_side{"user_id", "department_id", "department_position", "member_position"};
+constexpr MembershipSide department_side{"department_id", "user_id", "member_position", "department_position"};
 
-// The mirror image: the department's members become exactly `wanted`.
-void set_department_members(SqliteDb& db, const std::string& department_id, const std::vector<std::string>& wanted)
+// Makes the owner's list exactly `wanted`, in that order.
+void set_memberships(SqliteDb& db, const MembershipSide& side, const std::string& owner,
+                     const std::vector<std::string>& wanted)
 {
+    const std::string owner_column = side.owner;
+    const std::string other_column = side.other;
     const std::unordered_set<std::string> keep(wanted.begin(), wanted.end());
+    std::vector<std::string> gone;
     {
-        Statement current(db, "SELECT user_id FROM memberships WHERE department_id = ?1");
-        current.bind(1, department_id);
-        std::vector<std::string> gone;
+        Statement current(db, ("SELECT " + other_column + " FROM memberships WHERE " + owner_column + " = ?1").c_str());
+        current.bind(1, owner);
         while (current.step()) {
             if (!keep.contains(current.text(0))) {
                 gone.push_back(current.text(0));
             }
         }
-        for (const auto& user_id : gone) {
-            Statement del(db, "DELETE FROM memberships WHERE department_id = ?1 AND user_id = ?2");
-            del.bind(1, department_id).bind(2, user_id).run();
-        }
     }
+    const std::string pair = " WHERE " + owner_column + " = ?1 AND " + other_column + " = ?2";
+    for (const auto& other : gone) {
+        Statement del(db, ("DELETE FROM memberships" + pair).c_str());
+        del.bind(1, owner).bind(2, other).run();
+    }
+    const std::string update = std::string("UPDATE memberships SET ") + side.position + " = ?3" + pair;
+    const std::string last_other = std::string("SELECT COALESCE(MAX(") + side.other_position +
+                                   "), -1) + 1 FROM memberships WHERE " + other_column + " = ?1";
+    const std::string insert = "INSERT INTO memberships (" + owner_column + ", " + other_column + ", " + side.position +
+                               ", " + side.other_position + ") VALUES (?1, ?2, ?3, ?4)";
     std::int64_t position = 0;
-    for (const auto& user_id : wanted) {
-        Statement update(db, "UPDATE memberships SET member_position = ?3 WHERE department_id = ?1 AND user_id = ?2");
-        update.bind(1, department_id).bind(2, user_id).bind(3, position).run();
+    for (const auto& other : wanted) {
+        Statement st(db, update.c_str());
+        st.bind(1, owner).bind(2, other).bind(3, position).run();
         if (sqlite3_changes(db.handle()) == 0) {
-            const auto department_position = next_position(
-                db, "SELECT COALESCE(MAX(department_position), -1) + 1 FROM memberships WHERE user_id = ?1", user_id);
-            Statement insert(db, "INSERT INTO memberships (department_id, user_id, member_position, "
-                                 "department_position) VALUES (?1, ?2, ?3, ?4)");
-            insert.bind(1, department_id).bind(2, user_id).bind(3, position).bind(4, department_position).run();
+            Statement next(db, last_other.c_str());
+            next.bind(1, other);
+            next.step();
+            const std::int64_t other_position = next.integer(0);
+            Statement add(db, insert.c_str());
+            add.bind(1, owner).bind(2, other).bind(3, position).bind(4, other_position).run();
         }
         ++position;
     }
 }
 
-// Memberships, shares and sessions go with the row (ON DELETE CASCADE).
-WriteResult delete_by_id(SqliteDb& db, const char* sql, const std::string& id)
+bool has_active_admin(SqliteDb& db)
+{
+    Statement st(db, "SELECT 1 FROM users WHERE is_admin = 1 AND active = 1 LIMIT 1");
+    return st.step();
+}
+
+// The listed ids that still exist, in order. Ids deleted since are dropped;
+// nothing when one of them never existed.
+std::optional<std::vector<std::string>> existing_ids(SqliteDb& db, const char* table, const char* kind,
+                                                     const std::vector<std::string>& ids)
+{
+    Statement present(db, (std::string("SELECT 1 FROM ") + table + " WHERE id = ?1").c_str());
+    Statement deleted(db, "SELECT 1 FROM deleted_ids WHERE kind = ?1 AND id = ?2");
+    std::vector<std::string> kept;
+    for (const auto& id : ids) {
+        present.reset();
+        present.bind(1, id);
+        if (present.step()) {
+            kept.push_back(id);
+            continue;
+        }
+        deleted.reset();
+        deleted.bind(1, kind).bind(2, id);
+        if (!deleted.step()) {
+            return std::nullopt;
+        }
+    }
+    return kept;
+}
+
+// Deletes one row and remembers its id, so lists that still name it later
+// are told apart from lists with made-up ids. Memberships, shares and
+// sessions go with the row (ON DELETE CASCADE).
+WriteResult delete_row(SqliteDb& db, const char* table, const char* kind, const std::string& id)
 {
     Transaction tx(db);
-    Statement st(db, sql);
+    Statement st(db, (std::string("DELETE FROM ") + table + " WHERE id = ?1").c_str());
     st.bind(1, id).run();
     if (sqlite3_changes(db.handle()) == 0) {
         return WriteResult::not_found;
     }
+    if (!has_active_admin(db)) {
+        return WriteResult::last_admin;
+    }
+    Statement remember(db, "INSERT OR IGNORE INTO deleted_ids (kind, id) VALUES (?1, ?2)");
+    remember.bind(1, kind).bind(2, id).run();
     bump_access(db);
     tx.commit();
     return WriteResult::ok;
+}
+
+std::vector<UserRecord> read_users(SqliteDb& db)
+{
+    const std::string sql = std::string("SELECT ") + user_columns + " FROM users ORDER BY created_at, rowid";
+    Statement st(db, sql.c_str());
+    std::vector<UserRecord> result;
+    while (st.step()) {
+        result.push_back(read_user(st));
+    }
+    Statement memberships(db, "SELECT user_id, department_id FROM memberships ORDER BY user_id, department_position");
+    std::unordered_map<std::string, std::vector<std::string>> by_user;
+    while (memberships.step()) {
+        by_user[memberships.text(0)].push_back(memberships.text(1));
+    }
+    for (auto& user : result) {
+        if (auto it = by_user.find(user.id); it != by_user.end()) {
+            user.department_ids = std::move(it->second);
+        }
+    }
+    return result;
+}
+
+std::vector<DepartmentRecord> read_departments(SqliteDb& db)
+{
+    std::vector<DepartmentRecord> result;
+    std::unordered_map<std::string, std::size_t> index;
+    Statement st(db, "SELECT id, name FROM departments ORDER BY created_at, rowid");
+    while (st.step()) {
+        index[st.text(0)] = result.size();
+        result.push_back({st.text(0), st.text(1), {}, {}});
+    }
+    Statement members(db, "SELECT department_id, user_id FROM memberships ORDER BY department_id, member_position");
+    while (members.step()) {
+        result[index.at(members.text(0))].member_ids.push_back(members.text(1));
+    }
+    Statement shares(db, "SELECT department_id, item_type, item_id FROM shares ORDER BY department_id, position");
+    while (shares.step()) {
+        result[index.at(shares.text(0))].shares.push_back({shares.text(1), shares.text(2)});
+    }
+    return result;
+}
+
+LibraryRecord read_library(SqliteDb& db)
+{
+    Statement st(db, "SELECT version, folders FROM library WHERE id = 1");
+    st.step();
+    return {st.integer(0), st.text(1)};
+}
+
+std::int64_t count(SqliteDb& db, const char* sql, const std::string& first, const std::string& second,
+                   std::int64_t since)
+{
+    Statement st(db, sql);
+    st.bind(1, first).bind(2, second).bind(3, since);
+    st.step();
+    return st.integer(0);
 }
 
 } // namespace
@@ -222,28 +302,6 @@ std::optional<UserRecord> SqliteStore::user_by_name_key(const std::string& usern
     return load_user(*db, "username_key", username_key);
 }
 
-std::vector<UserRecord> SqliteStore::users()
-{
-    auto db = lease();
-    const std::string sql = std::string("SELECT ") + user_columns + " FROM users ORDER BY created_at, rowid";
-    Statement st(*db, sql.c_str());
-    std::vector<UserRecord> result;
-    while (st.step()) {
-        result.push_back(read_user(st));
-    }
-    Statement memberships(*db, "SELECT user_id, department_id FROM memberships ORDER BY user_id, department_position");
-    std::unordered_map<std::string, std::vector<std::string>> by_user;
-    while (memberships.step()) {
-        by_user[memberships.text(0)].push_back(memberships.text(1));
-    }
-    for (auto& user : result) {
-        if (auto it = by_user.find(user.id); it != by_user.end()) {
-            user.department_ids = std::move(it->second);
-        }
-    }
-    return result;
-}
-
 WriteResult SqliteStore::create_user(const NewUser& user)
 {
     auto db = lease();
@@ -274,12 +332,11 @@ WriteResult SqliteStore::update_user(const std::string& id, const UserChanges& c
         return WriteResult::not_found;
     }
     if (changes.department_ids) {
-        for (const auto& department_id : *changes.department_ids) {
-            if (!exists(*db, "SELECT 1 FROM departments WHERE id = ?1", department_id)) {
-                return WriteResult::unknown_reference;
-            }
+        const auto departments = existing_ids(*db, "departments", "department", *changes.department_ids);
+        if (!departments) {
+            return WriteResult::unknown_reference;
         }
-        set_user_departments(*db, id, *changes.department_ids);
+        set_memberships(*db, user_side, id, *departments);
     }
     if (changes.display_name) {
         Statement st(*db, "UPDATE users SET display_name = ?2 WHERE id = ?1");
@@ -307,6 +364,9 @@ WriteResult SqliteStore::update_user(const std::string& id, const UserChanges& c
         Statement st(*db, "UPDATE users SET must_change_password = ?2 WHERE id = ?1");
         st.bind(1, id).bind_bool(2, *changes.must_change_password).run();
     }
+    if ((changes.is_admin || changes.active) && !has_active_admin(*db)) {
+        return WriteResult::last_admin;
+    }
     if (changes.department_ids || changes.is_admin || changes.active) {
         bump_access(*db);
     }
@@ -317,7 +377,7 @@ WriteResult SqliteStore::update_user(const std::string& id, const UserChanges& c
 WriteResult SqliteStore::delete_user(const std::string& id)
 {
     auto db = lease();
-    return delete_by_id(*db, "DELETE FROM users WHERE id = ?1", id);
+    return delete_row(*db, "users", "user", id);
 }
 
 void SqliteStore::record_login(const std::string& user_id, std::int64_t when)
@@ -371,27 +431,6 @@ void SqliteStore::delete_sessions_idle_since(std::int64_t cutoff)
     st.bind(1, cutoff).run();
 }
 
-std::vector<DepartmentRecord> SqliteStore::departments()
-{
-    auto db = lease();
-    std::vector<DepartmentRecord> result;
-    std::unordered_map<std::string, std::size_t> index;
-    Statement st(*db, "SELECT id, name FROM departments ORDER BY created_at, rowid");
-    while (st.step()) {
-        index[st.text(0)] = result.size();
-        result.push_back({st.text(0), st.text(1), {}, {}});
-    }
-    Statement members(*db, "SELECT department_id, user_id FROM memberships ORDER BY department_id, member_position");
-    while (members.step()) {
-        result[index.at(members.text(0))].member_ids.push_back(members.text(1));
-    }
-    Statement shares(*db, "SELECT department_id, item_type, item_id FROM shares ORDER BY department_id, position");
-    while (shares.step()) {
-        result[index.at(shares.text(0))].shares.push_back({shares.text(1), shares.text(2)});
-    }
-    return result;
-}
-
 void SqliteStore::create_department(const std::string& id, const std::string& name)
 {
     auto db = lease();
@@ -412,12 +451,11 @@ WriteResult SqliteStore::update_department(const std::string& id, const Departme
         st.bind(1, id).bind(2, *changes.name).run();
     }
     if (changes.member_ids) {
-        for (const auto& user_id : *changes.member_ids) {
-            if (!exists(*db, "SELECT 1 FROM users WHERE id = ?1", user_id)) {
-                return WriteResult::unknown_reference;
-            }
+        const auto members = existing_ids(*db, "users", "user", *changes.member_ids);
+        if (!members) {
+            return WriteResult::unknown_reference;
         }
-        set_department_members(*db, id, *changes.member_ids);
+        set_memberships(*db, department_side, id, *members);
     }
     if (changes.shares) {
         Statement del(*db, "DELETE FROM shares WHERE department_id = ?1");
@@ -439,36 +477,48 @@ WriteResult SqliteStore::update_department(const std::string& id, const Departme
 WriteResult SqliteStore::delete_department(const std::string& id)
 {
     auto db = lease();
-    return delete_by_id(*db, "DELETE FROM departments WHERE id = ?1", id);
+    return delete_row(*db, "departments", "department", id);
 }
 
-std::vector<Share> SqliteStore::shares_for_user(const std::string& user_id)
+Overview SqliteStore::overview()
 {
     auto db = lease();
-    Statement st(*db, "SELECT s.item_type, s.item_id FROM shares s "
-                      "JOIN memberships m ON m.department_id = s.department_id WHERE m.user_id = ?1");
-    st.bind(1, user_id);
-    std::vector<Share> result;
-    while (st.step()) {
-        result.push_back({st.text(0), st.text(1)});
-    }
+    Snapshot snapshot(*db);
+    Overview result;
+    result.users = read_users(*db);
+    result.departments = read_departments(*db);
+    result.library = read_library(*db);
     return result;
 }
 
-Revisions SqliteStore::revisions()
+LibraryAccess SqliteStore::library_access(const std::string& user_id)
 {
     auto db = lease();
-    Statement st(*db, "SELECT l.version, r.access FROM library l, revisions r WHERE l.id = 1 AND r.id = 1");
-    st.step();
-    return {st.integer(0), st.integer(1)};
+    Snapshot snapshot(*db);
+    LibraryAccess access;
+    {
+        Statement st(*db, "SELECT l.version, r.access FROM library l, revisions r WHERE l.id = 1 AND r.id = 1");
+        st.step();
+        access.revisions = {st.integer(0), st.integer(1)};
+    }
+    {
+        Statement st(*db, "SELECT is_admin FROM users WHERE id = ?1");
+        st.bind(1, user_id);
+        access.is_admin = st.step() && st.boolean(0);
+    }
+    Statement st(*db, "SELECT s.item_type, s.item_id FROM shares s "
+                      "JOIN memberships m ON m.department_id = s.department_id WHERE m.user_id = ?1");
+    st.bind(1, user_id);
+    while (st.step()) {
+        access.shares.push_back({st.text(0), st.text(1)});
+    }
+    return access;
 }
 
 LibraryRecord SqliteStore::library()
 {
     auto db = lease();
-    Statement st(*db, "SELECT version, folders FROM library WHERE id = 1");
-    st.step();
-    return {st.integer(0), st.text(1)};
+    return read_library(*db);
 }
 
 WriteResult SqliteStore::replace_library(std::int64_t base_version, const std::string& folders_json,
@@ -486,6 +536,67 @@ WriteResult SqliteStore::replace_library(std::int64_t base_version, const std::s
     st.bind(1, new_version).bind(2, folders_json).run();
     tx.commit();
     return WriteResult::ok;
+}
+
+LoginHistory SqliteStore::login_history(const std::string& name_key, const std::string& address, std::int64_t since)
+{
+    auto db = lease();
+    Snapshot snapshot(*db);
+    LoginHistory history;
+    history.pair_failures =
+        count(*db, "SELECT COUNT(*) FROM login_failures WHERE name_key = ?1 AND address = ?2 AND at >= ?3", name_key,
+              address, since);
+    {
+        Statement st(*db, "SELECT COUNT(*), COALESCE(MAX(at), 0) FROM login_failures WHERE name_key = ?1 AND at >= ?2");
+        st.bind(1, name_key).bind(2, since);
+        st.step();
+        history.name_failures = st.integer(0);
+        history.last_name_failure = st.integer(1);
+    }
+    {
+        Statement st(*db, "SELECT COUNT(*) FROM login_failures WHERE address = ?1 AND at >= ?2");
+        st.bind(1, address).bind(2, since);
+        st.step();
+        history.address_failures = st.integer(0);
+    }
+    Statement known(*db, "SELECT MAX(name_key = ?2) FROM login_successes WHERE address = ?1");
+    known.bind(1, address).bind(2, name_key);
+    if (known.step() && !known.is_null(0)) {
+        history.address_known = true;
+        history.pair_known = known.boolean(0);
+    }
+    return history;
+}
+
+void SqliteStore::record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
+                                       std::int64_t forget_before)
+{
+    auto db = lease();
+    Transaction tx(*db);
+    Statement forget(*db, "DELETE FROM login_failures WHERE at < ?1");
+    forget.bind(1, forget_before).run();
+    Statement st(*db, "INSERT INTO login_failures (name_key, address, at) VALUES (?1, ?2, ?3)");
+    st.bind(1, name_key).bind(2, address).bind(3, when).run();
+    tx.commit();
+}
+
+void SqliteStore::record_login_success(const std::string& name_key, const std::string& address, std::int64_t when)
+{
+    auto db = lease();
+    Transaction tx(*db);
+    Statement clear(*db, "DELETE FROM login_failures WHERE name_key = ?1 AND address = ?2");
+    clear.bind(1, name_key).bind(2, address).run();
+    Statement st(*db, "INSERT INTO login_successes (address, name_key, at) VALUES (?1, ?2, ?3) "
+                      "ON CONFLICT (address, name_key) DO UPDATE SET at = excluded.at");
+    st.bind(1, address).bind(2, name_key).bind(3, when).run();
+    tx.commit();
+}
+
+void SqliteStore::forget_login_failures(const std::string& name_key)
+{
+    auto db = lease();
+    Statement st(*db, "DELETE FROM login_failures WHERE name_key = ?1");
+    st.bind(1, name_key).run();
 }
 
 } // namespace satzwerk::server

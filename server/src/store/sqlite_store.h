@@ -22,7 +22,6 @@ public:
     std::size_t user_count() override;
     std::optional<UserRecord> user_by_id(const std::string& id) override;
     std::optional<UserRecord> user_by_name_key(const std::string& username_key) override;
-    std::vector<UserRecord> users() override;
     WriteResult create_user(const NewUser& user) override;
     WriteResult update_user(const std::string& id, const UserChanges& changes) override;
     WriteResult delete_user(const std::string& id) override;
@@ -34,16 +33,21 @@ public:
     void delete_session(const std::string& digest) override;
     void delete_sessions_idle_since(std::int64_t cutoff) override;
 
-    std::vector<DepartmentRecord> departments() override;
     void create_department(const std::string& id, const std::string& name) override;
     WriteResult update_department(const std::string& id, const DepartmentChanges& changes) override;
     WriteResult delete_department(const std::string& id) override;
-    std::vector<Share> shares_for_user(const std::string& user_id) override;
 
-    Revisions revisions() override;
+    Overview overview() override;
+    LibraryAccess library_access(const std::string& user_id) override;
     LibraryRecord library() override;
     WriteResult replace_library(std::int64_t base_version, const std::string& folders_json,
                                 std::int64_t& new_version) override;
+
+    LoginHistory login_history(const std::string& name_key, const std::string& address, std::int64_t since) override;
+    void record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
+                              std::int64_t forget_before) override;
+    void record_login_success(const std::string& name_key, const std::string& address, std::int64_t when) override;
+    void forget_login_failures(const std::string& name_key) override;
 
 private:
     class Lease;

@@ -4,11 +4,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace satzwerk::server
 {
+
+// The storage itself failed (not a rule). `busy` when other writers kept it
+// occupied longer than a caller should wait: worth trying again.
+struct StoreError : std::runtime_error {
+    StoreError(const std::string& what, bool busy) : std::runtime_error(what), busy(busy) {}
+    bool busy;
+};
 
 // Everything the server keeps. Each call is atomic: a change either happens
 // whole or not at all. Implementations must be safe to call from several
@@ -21,8 +29,10 @@ public:
     virtual std::size_t user_count() = 0;
     virtual std::optional<UserRecord> user_by_id(const std::string& id) = 0;
     virtual std::optional<UserRecord> user_by_name_key(const std::string& username_key) = 0;
-    virtual std::vector<UserRecord> users() = 0;
     virtual WriteResult create_user(const NewUser& user) = 0;
+    // Member and department lists drop ids that were deleted meanwhile; an id
+    // that never existed gives unknown_reference. A change or deletion that
+    // would leave no active administrator gives last_admin and changes nothing.
     virtual WriteResult update_user(const std::string& id, const UserChanges& changes) = 0;
     virtual WriteResult delete_user(const std::string& id) = 0;
     virtual void record_login(const std::string& user_id, std::int64_t when) = 0;
@@ -33,19 +43,27 @@ public:
     virtual void delete_session(const std::string& digest) = 0;
     virtual void delete_sessions_idle_since(std::int64_t cutoff) = 0;
 
-    virtual std::vector<DepartmentRecord> departments() = 0;
     virtual void create_department(const std::string& id, const std::string& name) = 0;
     virtual WriteResult update_department(const std::string& id, const DepartmentChanges& changes) = 0;
     virtual WriteResult delete_department(const std::string& id) = 0;
-    // Shares of every department the user belongs to.
-    virtual std::vector<Share> shares_for_user(const std::string& user_id) = 0;
 
-    virtual Revisions revisions() = 0;
+    virtual Overview overview() = 0;
+    virtual LibraryAccess library_access(const std::string& user_id) = 0;
     virtual LibraryRecord library() = 0;
     // Replaces the tree when base_version is still current; the new version
     // is written to new_version.
     virtual WriteResult replace_library(std::int64_t base_version, const std::string& folders_json,
                                         std::int64_t& new_version) = 0;
+
+    // The sign-in throttle's memory. Failures before `forget_before` are
+    // dropped when a new one is recorded; a success clears the failures of
+    // that name from that address and remembers the pair.
+    virtual LoginHistory login_history(const std::string& name_key, const std::string& address, std::int64_t since) = 0;
+    virtual void record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
+                                      std::int64_t forget_before) = 0;
+    virtual void record_login_success(const std::string& name_key, const std::string& address, std::int64_t when) = 0;
+    // Every failure recorded for this name, from any address.
+    virtual void forget_login_failures(const std::string& name_key) = 0;
 };
 
 } // namespace satzwerk::server
