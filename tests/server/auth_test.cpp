@@ -194,13 +194,13 @@ TEST_F(Auth, failed_sign_ins_lock_one_name_from_one_address_and_only_slow_the_na
 
 TEST_F(Auth, busy_address_lets_only_correct_passwords_through_and_only_where_sign_ins_succeeded)
 {
-    start_server({"--max-failed-logins", "2", "--trust-proxy"}); // ten failures per address
+    start_server({"--max-failed-logins", "1", "--trust-proxy"}); // five failures per address
     admin = api().login("admin", admin_password);
     api().ready_user(admin, "dora");
     EXPECT_EQ(sign_in("dora", "Eigenes-Passwort-1", "10.0.0.8").status, 200); // the office's NAT address
-    for (const char* address : {"10.0.0.8", "10.0.0.9"}) {
-        for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(sign_in("raten" + std::to_string(i), "x-x-x-x-x", address).status, 401);
+    for (const std::string address : {"10.0.0.8", "10.0.0.9"}) {
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(sign_in("raten-" + address + "-" + std::to_string(i), "x-x-x-x-x", address).status, 401);
         }
     }
     EXPECT_EQ(sign_in("dora", "Eigenes-Passwort-1", "10.0.0.8").status, 200);
