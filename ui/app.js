@@ -1,39 +1,52 @@
+// The page's common ground: the connection to the core, the state `S`, the
+// element and dialog builders, the client for the snippet server, the
+// functions over the library tree and the start-up sequence.
+//
+// The page's scripts are classic scripts that share one global scope, loaded
+// in this order: rtf.js, html.js, app.js (this file), login.js (sign-in and
+// password forms), browser.js (main view and snippet browser), admin.js
+// (administration). `init` runs once all of them have loaded.
 "use strict";
 
-// The page's only connection to the core: commands with invoke(), events
-// with listen(). Nothing else in the page knows how the core is reached.
+// The only place that knows how the core is reached: commands with
+// `invoke(name, args)`, events with `listen(event, callback)`. Outside the
+// program's window (a plain browser) every command fails with
+// "Nur in der App verfügbar" and subscriptions do nothing.
 const core = (() => {
     const listeners = new Map();
-    const ready = new Promise((resolve, reject) => {
-        if (typeof QWebChannel === "undefined" || typeof qt === "undefined") {
-            reject(new Error("Keine Verbindung zum Programm."));
-            return;
-        }
-        new QWebChannel(qt.webChannelTransport, (channel) => {
-            const bridge = channel.objects.core;
-            bridge.event.connect((name, payload) => {
-                for (const cb of listeners.get(name) || []) cb(JSON.parse(payload));
-            });
-            resolve(bridge);
-        });
-    });
+    const inApp =
+        typeof QWebChannel === "function" && typeof qt === "object" && qt !== null && Boolean(qt.webChannelTransport);
+    const bridge = inApp
+        ? new Promise((resolve) => {
+              new QWebChannel(qt.webChannelTransport, (channel) => {
+                  const object = channel.objects.core;
+                  object.event.connect((name, payload) => {
+                      const value = JSON.parse(payload);
+                      for (const callback of listeners.get(name) || []) callback(value);
+                  });
+                  resolve(object);
+              });
+          })
+        : null;
 
     function invoke(name, args) {
-        return ready.then(
-            (bridge) =>
+        if (!bridge) return Promise.reject(new Error("Nur in der App verfügbar"));
+        return bridge.then(
+            (object) =>
                 new Promise((resolve, reject) => {
-                    bridge.invoke(name, JSON.stringify(args || {}), (answer) => {
+                    object.invoke(name, JSON.stringify(args || {}), (answer) => {
                         const result = JSON.parse(answer);
                         if (result.ok) resolve(result.value);
-                        else reject(result.error);
+                        else reject(new Error(String(result.error)));
                     });
                 }),
         );
     }
 
-    function listen(event, cb) {
+    function listen(event, callback) {
+        if (!bridge) return;
         if (!listeners.has(event)) listeners.set(event, []);
-        listeners.get(event).push(cb);
+        listeners.get(event).push(callback);
     }
 
     return { invoke, listen };
@@ -42,21 +55,336 @@ const core = (() => {
 const invoke = core.invoke;
 const listen = core.listen;
 
-// Until the full page arrives: show what the core reports.
-function renderState(state) {
-    const root = document.getElementById("app");
-    root.replaceChildren();
-    const title = document.createElement("h1");
-    title.textContent = "Satzwerk";
-    const pre = document.createElement("pre");
-    pre.id = "state";
-    pre.textContent = JSON.stringify(state, null, 2);
-    root.append(title, pre);
+// Used only until the core names the server (and in a plain browser).
+const DEFAULT_SERVER = "http://127.0.0.1:8750";
+const NO_CONNECTION = "Keine Verbindung zum Server. Bitte Internetverbindung prüfen.";
+
+const S = {
+    server: DEFAULT_SERVER,
+    token: null,
+    user: null,
+    pinned: false,
+    platform: "macos",
+    status: "",
+    folders: [],
+    selFolder: null,
+    search: "",
+    // Id of the snippet row the keyboard picker has highlighted, or null.
+    highlight: null,
+    mode: "use",
+    adminTab: "bausteine",
+    A: null,
+    aSelFolder: null,
+    aSelSnippet: null,
+    aSelDept: null,
+    saveState: "saved",
+    saveError: "",
+};
+
+// A failure's message, whatever was thrown.
+function messageOf(failure) {
+    if (failure && typeof failure.message === "string") return failure.message;
+    return String(failure);
 }
 
-function refresh() {
-    invoke("get_state").then(renderState, (error) => renderState({ error: String(error) }));
+// Calls a core command that only keeps the core informed; failures are ignored.
+function tell(name, args) {
+    return invoke(name, args).catch(() => null);
 }
 
-for (const event of ["library", "sync-status", "pinned", "paste-error"]) listen(event, refresh);
-document.addEventListener("DOMContentLoaded", refresh);
+function isMac() {
+    return S.platform === "macos";
+}
+
+// ---- Element builders
+
+function h(tag, props, ...children) {
+    const element = document.createElement(tag);
+    for (const [key, value] of Object.entries(props || {})) {
+        if (value === undefined || value === null || value === false) continue;
+        if (key.startsWith("on") && typeof value === "function") {
+            element.addEventListener(key.slice(2).toLowerCase(), value);
+        } else if (key === "class") {
+            element.className = value;
+        } else if (key === "html") {
+            element.innerHTML = value;
+        } else if (key === "value") {
+            element.value = value;
+        } else if (key === "checked") {
+            element.checked = Boolean(value);
+        } else {
+            element.setAttribute(key, value === true ? "" : value);
+        }
+    }
+    appendChildren(element, children);
+    return element;
+}
+
+function appendChildren(element, children) {
+    for (const child of children) {
+        if (child === null || child === undefined || child === false) continue;
+        if (Array.isArray(child)) appendChildren(element, child);
+        else if (child instanceof Node) element.append(child);
+        else element.append(document.createTextNode(String(child)));
+    }
+}
+
+function field(label, control, hint) {
+    return h("label", { class: "field" }, h("span", null, label), control, hint ? h("small", null, hint) : null);
+}
+
+function uid() {
+    if (window.crypto && typeof crypto.randomUUID === "function") return crypto.randomUUID();
+    return "id-" + Date.now() + "-" + Math.random().toString(36).slice(2);
+}
+
+const PASSWORD_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+
+function genPassword() {
+    const numbers = crypto.getRandomValues(new Uint32Array(12));
+    return Array.from(numbers, (n) => PASSWORD_ALPHABET[n % PASSWORD_ALPHABET.length]).join("");
+}
+
+// ---- Short messages and dialogs
+
+let toastTimer = null;
+
+function toast(message, kind, duration) {
+    const element = document.getElementById("toast");
+    const type = kind || "info";
+    element.textContent = message;
+    element.className = "toast " + type;
+    element.hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(
+        () => {
+            element.hidden = true;
+        },
+        duration || (type === "error" ? 7000 : 2500),
+    );
+}
+
+// A dialog over a dimming overlay. Resolves with the confirm action's result
+// (true without one), or with null when cancelled.
+function modal({ title, body, ok, cancel, danger, onOk }) {
+    return new Promise((resolve) => {
+        const error = h("div", { class: "modal-error" });
+        const okButton = h("button", { type: "button", class: danger ? "btn danger" : "btn primary" }, ok || "OK");
+        const cancelButton = h("button", { type: "button", class: "btn" }, cancel || "Abbrechen");
+        const dialog = h(
+            "div",
+            { "class": "modal", "role": "dialog", "aria-modal": "true" },
+            h("h3", null, title),
+            body,
+            error,
+            h("div", { class: "modal-actions" }, cancelButton, okButton),
+        );
+        const overlay = h("div", { class: "overlay" }, dialog);
+
+        const close = (value) => {
+            document.removeEventListener("keydown", onKey, true);
+            overlay.remove();
+            resolve(value);
+        };
+        const confirm = async () => {
+            if (okButton.disabled) return;
+            error.textContent = "";
+            okButton.disabled = true;
+            try {
+                const value = onOk ? await onOk() : true;
+                close(value);
+            } catch (failure) {
+                error.textContent = messageOf(failure);
+            }
+            okButton.disabled = false;
+        };
+        const onKey = (event) => {
+            if (event.key === "Escape") {
+                event.stopPropagation();
+                event.preventDefault();
+                close(null);
+            } else if (event.key === "Enter" && event.target instanceof HTMLInputElement) {
+                event.preventDefault();
+                confirm();
+            }
+        };
+        okButton.addEventListener("click", confirm);
+        cancelButton.addEventListener("click", () => close(null));
+        document.addEventListener("keydown", onKey, true);
+        document.body.append(overlay);
+        const first = Array.from(dialog.querySelectorAll("input, textarea")).find(
+            (input) => input.type !== "checkbox" && input.tagName !== "TEXTAREA",
+        );
+        (first || okButton).focus();
+    });
+}
+
+// ---- Snippet server
+
+// Calls the snippet server; gives the parsed answer or fails with an Error
+// carrying the message and the HTTP status (0 without a connection).
+async function api(method, path, body) {
+    const url = S.server.replace(/\/$/, "") + path;
+    const headers = { "Content-Type": "application/json" };
+    if (S.token) headers.Authorization = "Bearer " + S.token;
+    let response;
+    try {
+        response = await fetch(url, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    } catch (e) {
+        throw apiFailure(NO_CONNECTION, 0);
+    }
+    let answer = {};
+    try {
+        answer = await response.json();
+    } catch (e) {
+        answer = {};
+    }
+    if (answer === null || typeof answer !== "object") answer = {};
+    if (response.status < 200 || response.status > 299) {
+        if (response.status === 401 && S.token && path !== "/api/login") sessionExpired();
+        const text =
+            typeof answer.error === "string" && answer.error !== "" ? answer.error : "Fehler " + response.status;
+        throw apiFailure(text, response.status);
+    }
+    return answer;
+}
+
+function apiFailure(message, status) {
+    const failure = new Error(message);
+    failure.status = status;
+    return failure;
+}
+
+// ---- The library tree
+
+// Every folder in depth-first pre-order with its depth and path.
+function flatten(folders) {
+    const out = [];
+    const walk = (list, depth, above) => {
+        for (const folder of list || []) {
+            const path = above ? above + " › " + folder.name : folder.name;
+            out.push({ folder, depth, path });
+            walk(folder.subfolders, depth + 1, path);
+        }
+    };
+    walk(folders, 0, "");
+    return out;
+}
+
+// The folder with this id, the list holding it, its position and its parent.
+function locateFolder(folders, id, parent = null) {
+    const list = folders || [];
+    for (let index = 0; index < list.length; index++) {
+        const folder = list[index];
+        if (folder.id === id) return { folder, list, index, parent };
+        const inner = locateFolder(folder.subfolders, id, folder);
+        if (inner) return inner;
+    }
+    return null;
+}
+
+function locateSnippet(folders, id) {
+    for (const folder of folders || []) {
+        const snippets = folder.snippets || [];
+        for (let index = 0; index < snippets.length; index++) {
+            if (snippets[index].id === id) return { snippet: snippets[index], folder, index };
+        }
+        const inner = locateSnippet(folder.subfolders, id);
+        if (inner) return inner;
+    }
+    return null;
+}
+
+// The folders above the given one, nearest first.
+function ancestorsOf(folders, id) {
+    const out = [];
+    let found = locateFolder(folders, id);
+    while (found && found.parent) {
+        out.push(found.parent);
+        found = locateFolder(folders, found.parent.id);
+    }
+    return out;
+}
+
+function countItems(folders) {
+    let folderCount = 0;
+    let snippetCount = 0;
+    for (const { folder } of flatten(folders)) {
+        folderCount++;
+        snippetCount += (folder.snippets || []).length;
+    }
+    return { folders: folderCount, snippets: snippetCount };
+}
+
+// ---- Start-up
+
+async function init() {
+    try {
+        const state = await invoke("get_state");
+        S.server = state.server;
+        S.token = state.token;
+        S.pinned = state.pinned;
+        S.folders = state.folders || [];
+        S.status = state.status;
+        S.platform = state.platform;
+    } catch (e) {
+        // Outside the program: keep the initial values.
+    }
+    listen("library", (folders) => {
+        S.folders = folders || [];
+        if (S.user && S.mode === "use") renderMain();
+    });
+    listen("sync-status", (status) => {
+        S.status = status;
+        if (status === "auth" && S.token) sessionExpired();
+        else renderStatus();
+    });
+    listen("pinned", (on) => {
+        S.pinned = on;
+        renderPin();
+    });
+    listen("paste-error", (message) => toast(message, "error", 10000));
+    document.addEventListener("keydown", onPageKey);
+    window.addEventListener("focus", () => {
+        if (S.token && S.user) tell("sync_now");
+    });
+
+    if (!S.token) {
+        renderLogin();
+        return;
+    }
+    try {
+        S.user = (await api("GET", "/api/me")).user;
+    } catch (failure) {
+        if (failure.status === 401) {
+            renderLogin("Bitte melde dich erneut an.");
+            return;
+        }
+        S.user = { id: null, username: "", displayName: "", isAdmin: false, mustChangePassword: false };
+    }
+    if (S.user.mustChangePassword) renderPasswordChange(true);
+    else renderMain();
+}
+
+// Keys that work on the whole page (bubble phase; an open dialog catches its
+// own keys first).
+function onPageKey(event) {
+    const signedInUse = S.user && S.mode === "use";
+    if (event.key === "Escape") {
+        if (!document.querySelector(".overlay") && signedInUse) tell("hide_main");
+        return;
+    }
+    const modifier = isMac() ? event.metaKey : event.ctrlKey;
+    if (modifier && event.key.toLowerCase() === "f") {
+        const search = document.getElementById("search");
+        if (search) {
+            event.preventDefault();
+            search.focus();
+            search.select();
+        }
+        return;
+    }
+    if (signedInUse && !document.querySelector(".overlay, .popover")) pickerKey(event);
+}
+
+document.addEventListener("DOMContentLoaded", init);

@@ -11,6 +11,15 @@ const { chromium } = require("playwright-core");
 
 const ROOT = path.resolve(__dirname, "../..");
 const CHROMIUM = "/usr/bin/chromium";
+const CHROMIUM_ARGS = [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+];
 const FILES = {
     "/ui/rtf.js": path.join(ROOT, "ui/rtf.js"),
     "/ui/html.js": path.join(ROOT, "ui/html.js"),
@@ -60,15 +69,7 @@ async function openPage() {
         context = await chromium.launchPersistentContext(profile, {
             executablePath: CHROMIUM,
             headless: true,
-            args: [
-                "--no-sandbox",
-                "--disable-gpu",
-                "--disable-quic",
-                "--no-first-run",
-                "--disable-background-networking",
-                "--disable-component-update",
-                "--disable-sync",
-            ],
+            args: CHROMIUM_ARGS,
         });
     } catch (e) {
         server.close();
@@ -89,4 +90,4 @@ async function openPage() {
     return { page, origin, stray, requests, errors, close };
 }
 
-module.exports = { openPage };
+module.exports = { openPage, CHROMIUM, CHROMIUM_ARGS };

@@ -1,0 +1,349 @@
+// The snippet browser in Chromium with a fake core: search, folders, library
+// updates, inserting and copying, the keyboard picker, the top bar, the menu
+// and the status bar.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { openApp, closeBrowser, coreState, coreCalls, fakeServer, FAKE_SERVER } = require("./app-page.js");
+
+const LIBRARY = [
+    {
+        id: "f1",
+        name: "Grüße",
+        snippets: [
+            { id: "s1", name: "Hallo", html: "<b>Hallo</b> Welt", text: "Hallo Welt" },
+            { id: "s2", name: "Ärger", html: "<div>Es tut uns leid</div>", text: "Es tut uns leid" },
+        ],
+        subfolders: [
+            {
+                id: "f2",
+                name: "Förmlich",
+                snippets: [{ id: "s3", name: "Anrede", html: "<i>Sehr geehrte</i>", text: "Sehr geehrte Damen" }],
+                subfolders: [{ id: "f3", name: "Leer", snippets: [], subfolders: [] }],
+            },
+        ],
+    },
+    {
+        id: "f4",
+        name: "Technik",
+        snippets: [
+            { id: "s4", name: "Nur HTML", html: "<div>Zeile 1</div><div>Zeile 2</div>", text: "" },
+            { id: "s5", name: "Link", html: '<a href="https://x.de">ärgerlich</a>', text: "ärgerlich" },
+        ],
+    },
+];
+
+test.after(closeBrowser);
+
+async function openBrowser(overrides = {}, user = {}, options = {}) {
+    const core = { state: coreState({ server: FAKE_SERVER, token: "t", folders: LIBRARY }), ...overrides };
+    const before = async (page) => {
+        await fakeServer(user)(page);
+        if (options.before) await options.before(page);
+    };
+    const app = await openApp(core, { ...options, before });
+    await app.page.waitForSelector(".shell");
+    return app;
+}
+
+const titles = (page) => page.locator("#items .item-title").allInnerTexts();
+const lastCall = async (page, name) => (await coreCalls(page)).filter((call) => call[0] === name).at(-1);
+
+test("search matches names and texts, trimmed and in any case, never the HTML", async () => {
+    const { page, close } = await openBrowser();
+    const rows = [
+        ["name", "hallo", ["Hallo"]],
+        ["blanks and capitals", "  HALLO  ", ["Hallo"]],
+        ["umlaut in any case", "ÄRGER", ["Ärger", "Link"]],
+        ["text of a subfolder's snippet", "damen", ["Anrede"]],
+        ["word only in the HTML", "href", []],
+        ["tag only in the HTML", "<b>", []],
+    ];
+    const wrong = [];
+    for (const [what, query, want] of rows) {
+        await page.fill("#search", query);
+        const got = await titles(page);
+        if (JSON.stringify(got) !== JSON.stringify(want)) wrong.push({ what, got });
+    }
+    assert.deepEqual(wrong, []);
+    assert.equal(await page.locator(".empty.small").innerText(), "Nichts gefunden.");
+    await page.fill("#search", "ärger");
+    assert.deepEqual(await page.locator(".item-path").allInnerTexts(), ["Grüße", "Technik"]);
+    assert.equal(await page.locator(".folder-row.selected").count(), 0);
+    await close();
+});
+
+test("folders: entries with counts, empty folder, and a click that clears the search", async () => {
+    const { page, close } = await openBrowser();
+    assert.equal(await page.locator(".crumb").innerText(), "Grüße");
+    assert.deepEqual(await page.locator(".item.folder .item-preview").allInnerTexts(), ["1 Baustein, 1 Unterordner"]);
+    assert.deepEqual(await titles(page), ["📁 Förmlich", "Hallo", "Ärger"]);
+    assert.deepEqual(
+        await page
+            .locator(".folder-row")
+            .evaluateAll((rows) => rows.map((row) => [row.innerText.replace(/\s+/g, " "), row.style.paddingLeft])),
+        [
+            ["🗂 Grüße", "10px"],
+            ["📁 Förmlich", "26px"],
+            ["📁 Leer", "42px"],
+            ["🗂 Technik", "10px"],
+        ],
+    );
+
+    await page.click(".item.folder");
+    assert.equal(await page.locator(".crumb").innerText(), "Grüße › Förmlich");
+    assert.deepEqual(await page.locator(".item.folder .item-preview").allInnerTexts(), ["0 Bausteine"]);
+
+    await page.fill("#search", "hallo");
+    await page.click(".folder-row:has-text('Leer')");
+    assert.equal(await page.inputValue("#search"), "");
+    assert.equal(await page.locator(".crumb").innerText(), "Grüße › Förmlich › Leer");
+    assert.equal(await page.locator(".empty.small").innerText(), "Dieser Ordner ist leer.");
+    assert.equal(await page.locator(".folder-row.selected").innerText(), "📁\nLeer");
+    await close();
+});
+
+test("a library update keeps the selected folder, or falls back to the first, and keeps the search", async () => {
+    const { page, close } = await openBrowser();
+    await page.click(".folder-row:has-text('Technik')");
+    const renamed = structuredClone(LIBRARY);
+    renamed[1].snippets[0].name = "Neu benannt";
+    await page.evaluate((folders) => window.fakeCore.emit("library", folders), renamed);
+    assert.equal(await page.locator(".crumb").innerText(), "Technik");
+    assert.equal(await page.locator(".item-title").first().innerText(), "Neu benannt");
+
+    await page.fill("#search", "hallo");
+    await page.evaluate((folders) => window.fakeCore.emit("library", folders), renamed.slice(0, 1));
+    assert.equal(await page.inputValue("#search"), "hallo");
+    assert.deepEqual(await titles(page), ["Hallo"]);
+    await page.fill("#search", "");
+    assert.equal(await page.locator(".crumb").innerText(), "Grüße");
+    await close();
+});
+
+test("a click inserts; the copy buttons copy with and without formatting; text comes from the HTML when empty", async () => {
+    const { page, close } = await openBrowser();
+    await page.click(".item:has-text('Hallo')");
+    assert.deepEqual(await lastCall(page, "insert_html"), [
+        "insert_html",
+        { html: "<b>Hallo</b> Welt", text: "Hallo Welt" },
+    ]);
+
+    await page.click(".folder-row:has-text('Technik')");
+    const row = page.locator(".item", { hasText: "Nur HTML" });
+    assert.equal(await row.getAttribute("title"), "");
+    assert.equal(await row.locator(".item-preview").innerText(), "");
+    await row.hover();
+    await row.locator("button", { hasText: "Kopieren" }).click();
+    assert.equal(await page.locator("#toast").innerText(), "Kopiert – mit Formatierung.");
+    await row.locator("button", { hasText: "Text" }).click();
+    assert.equal(await page.locator("#toast").innerText(), "Als reiner Text kopiert.");
+    const copies = (await coreCalls(page)).filter(([name]) => name === "copy_html");
+    const html = "<div>Zeile 1</div><div>Zeile 2</div>";
+    assert.deepEqual(copies, [
+        ["copy_html", { html, text: "Zeile 1\nZeile 2", plain: false }],
+        ["copy_html", { html, text: "Zeile 1\nZeile 2", plain: true }],
+    ]);
+    assert.equal((await coreCalls(page)).filter(([name]) => name === "insert_html").length, 1);
+    await close();
+});
+
+test("failures: an insert failure stays 10 s, a copy failure 7 s, a paste error from the tray 10 s", async () => {
+    const fail = { insert_html: "Zwischenablage belegt", copy_html: "Kopieren fehlgeschlagen" };
+    const { page, close } = await openBrowser({ fail }, {}, { before: (p) => p.clock.install() });
+    const shownFor = async (action, text) => {
+        await action();
+        await page.waitForFunction((t) => document.getElementById("toast").textContent === t, text);
+        assert.equal(await page.locator("#toast").getAttribute("class"), "toast error");
+        // Visible at 6.5 s, 7.5 s, 9.5 s and 10.5 s after it appeared?
+        const seen = [];
+        for (const step of [6500, 1000, 2000, 1000]) {
+            await page.clock.runFor(step);
+            seen.push(await page.isVisible("#toast"));
+        }
+        return seen;
+    };
+    const click = () => page.click(".item:has-text('Hallo')");
+    assert.deepEqual(await shownFor(click, "Zwischenablage belegt"), [true, true, true, false]);
+    const copy = () => page.locator(".item:has-text('Hallo') button", { hasText: "Text" }).click({ force: true });
+    assert.deepEqual(await shownFor(copy, "Kopieren fehlgeschlagen"), [true, false, false, false]);
+    const paste = () => page.evaluate(() => window.fakeCore.emit("paste-error", "Einfügen ging nicht"));
+    assert.deepEqual(await shownFor(paste, "Einfügen ging nicht"), [true, true, true, false]);
+    await close();
+});
+
+test("keys: Escape hides the window unless a dialog is open, the modifier with F selects the search", async () => {
+    const { page, close } = await openBrowser();
+    await page.fill("#search", "hallo");
+    await page.locator(".items").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("Control+f");
+    assert.deepEqual(
+        await page.evaluate(() => [document.activeElement.id, search.selectionStart, search.selectionEnd]),
+        ["search", 0, 5],
+    );
+    await page.keyboard.press("Control+F");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "search");
+    await page.evaluate(() => modal({ title: "Frage", body: h("p", null, "?") }));
+    await page.keyboard.press("Escape");
+    assert.equal((await coreCalls(page)).filter(([name]) => name === "hide_main").length, 0);
+    await page.keyboard.press("Escape");
+    assert.equal((await coreCalls(page)).filter(([name]) => name === "hide_main").length, 1);
+    await close();
+});
+
+test("the keyboard picker: the first hit is highlighted, arrows move, Enter inserts, screen readers are told", async () => {
+    const { page, close } = await openBrowser();
+    const picked = () =>
+        page.evaluate(() => {
+            const row = document.querySelector(".item.picked");
+            const active = document.getElementById("search").getAttribute("aria-activedescendant");
+            return [row && row.querySelector(".item-title").textContent, active === (row && row.id)];
+        });
+    // Without a search nothing is highlighted until an arrow is pressed.
+    assert.deepEqual(await picked(), [null, true]);
+    await page.locator("body").press("ArrowDown");
+    assert.deepEqual(await picked(), ["Hallo", true]);
+
+    await page.click("#search");
+    await page.keyboard.type("ärg");
+    assert.deepEqual(await picked(), ["Ärger", true]);
+    await page.keyboard.press("ArrowDown");
+    assert.deepEqual(await picked(), ["Link", true]);
+    await page.keyboard.press("ArrowDown");
+    assert.deepEqual(await picked(), ["Link", true]);
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await lastCall(page, "insert_html"), [
+        "insert_html",
+        { html: "<div>Es tut uns leid</div>", text: "Es tut uns leid" },
+    ]);
+    assert.equal(await page.inputValue("#search"), "ärg");
+    assert.equal(await page.getAttribute(".item.picked", "aria-selected"), "true");
+    assert.equal(await page.getAttribute("#items", "role"), "listbox");
+
+    // Typing a few letters and Enter inserts the best hit.
+    await page.fill("#search", "");
+    await page.keyboard.type("anr");
+    await page.keyboard.press("Enter");
+    assert.equal((await lastCall(page, "insert_html"))[1].text, "Sehr geehrte Damen");
+    await close();
+});
+
+test("top bar: the pin follows only the core's event; refresh syncs; the menu and its start-at-login entry", async () => {
+    const { page, close } = await openBrowser({
+        answers: { get_autostart: true },
+        fail: { set_autostart: "Kein Autostart" },
+    });
+    await page.click("#pinBtn");
+    assert.deepEqual(await lastCall(page, "set_pinned"), ["set_pinned", { on: true }]);
+    assert.equal(await page.getAttribute("#pinBtn", "class"), "btn icon");
+    await page.evaluate(() => window.fakeCore.emit("pinned", true));
+    assert.equal(await page.getAttribute("#pinBtn", "class"), "btn icon active");
+    await page.click("[title=Aktualisieren]");
+    assert.ok(await lastCall(page, "sync_now"));
+
+    await page.click("[title=Menü]");
+    assert.deepEqual(
+        await page
+            .locator(".popover > *")
+            .evaluateAll((items) => items.map((item) => item.className + ":" + item.textContent)),
+        [
+            "pop-item:Passwort ändern",
+            "pop-item check:Beim Anmelden am Computer starten",
+            "pop-sep:",
+            "pop-item:Abmelden",
+            "pop-item:App beenden",
+        ],
+    );
+    await page.waitForFunction(() => document.querySelector(".popover input").checked);
+    const menu = await page.locator(".popover").boundingBox();
+    const button = await page.locator("[title=Menü]").boundingBox();
+    assert.ok(
+        Math.abs(menu.y - (button.y + button.height + 6)) < 1 &&
+            Math.abs(menu.x + menu.width - (button.x + button.width)) < 1,
+    );
+    await page.click(".popover .check");
+    assert.deepEqual(await lastCall(page, "set_autostart"), ["set_autostart", { on: false }]);
+    assert.equal(await page.locator("#toast").innerText(), "Kein Autostart");
+    assert.equal(await page.locator(".popover").count(), 1);
+    await page.mouse.click(300, 300);
+    assert.equal(await page.locator(".popover").count(), 0);
+
+    await page.click("[title=Menü]");
+    await page.click("text=App beenden");
+    assert.equal(await page.locator(".popover").count(), 0);
+    assert.ok(await lastCall(page, "quit_app"));
+    await close();
+});
+
+test("status bar texts, the offline warning and the end of a session refused during sync", async () => {
+    const { page, close } = await openBrowser({
+        state: coreState({ server: FAKE_SERVER, token: "t", folders: LIBRARY, pinned: true }),
+    });
+    const left = () => page.locator(".statusbar > span").first();
+    assert.equal(await left().innerText(), "Fenster ist angepinnt. Klick auf einen Baustein fügt ihn ein.");
+    assert.equal(await page.locator(".statusbar .muted").innerText(), "Anna Muster");
+    await page.evaluate(() => window.fakeCore.emit("sync-status", "offline"));
+    assert.equal(await left().innerText(), "⚠ Keine Verbindung zum Server – gespeicherte Bausteine werden angezeigt.");
+    assert.equal(await left().getAttribute("class"), "warn");
+    await page.evaluate(() => window.fakeCore.emit("pinned", false));
+    await page.evaluate(() => window.fakeCore.emit("sync-status", "ok"));
+    assert.equal(await left().innerText(), "Klick auf einen Baustein fügt ihn dort ein, wo du gerade schreibst.");
+    await page.evaluate(() => window.fakeCore.emit("sync-status", "auth"));
+    await page.waitForSelector("#username");
+    assert.equal(
+        await page.locator(".form-error").innerText(),
+        "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.",
+    );
+    await close();
+});
+
+test("empty library: administrators are pointed to the administration, everybody else told nothing is shared", async () => {
+    const state = coreState({ server: FAKE_SERVER, token: "t", folders: [] });
+    const rows = [
+        [
+            { isAdmin: true },
+            "Noch keine Bausteine. Leg sie unter „Verwalten“ an oder übernimm deine bisherigen Bausteine.",
+        ],
+        [{ isAdmin: false }, "Dir wurden noch keine Satzwerk freigegeben."],
+    ];
+    for (const [user, want] of rows) {
+        const { page, close } = await openBrowser({ state }, user);
+        assert.equal(await page.locator(".empty").innerText(), "🗂\n" + want);
+        await close();
+    }
+});
+
+test("administrators switch to the administration and back", async () => {
+    const { page, close } = await openBrowser({}, { isAdmin: true });
+    await page.click("text=Verwalten");
+    assert.equal(await page.locator("#search").count(), 0);
+    assert.equal(await page.getAttribute(".topbar .btn.primary", "class"), "btn primary");
+    assert.equal(await page.locator(".statusbar > span").first().innerText(), "✓ Alle Änderungen gespeichert");
+    await page.click("text=Fertig");
+    await page.waitForSelector("#search");
+    await close();
+});
+
+test("copy buttons appear only under the pointer; long names and previews end in an ellipsis", async () => {
+    const long = "Sehr langer Name ".repeat(20);
+    const folders = [{ id: "f", name: long, snippets: [{ id: "s", name: "Lang", html: "", text: long.repeat(3) }] }];
+    const { page, close } = await openBrowser({ state: coreState({ server: FAKE_SERVER, token: "t", folders }) });
+    assert.equal(await page.isVisible(".item-actions"), false);
+    await page.hover(".item");
+    assert.equal(await page.isVisible(".item-actions"), true);
+    const cut = await page.evaluate(() =>
+        [".f-name", ".item-preview"].map((selector) => {
+            const element = document.querySelector(selector);
+            const style = getComputedStyle(element);
+            return [element.scrollWidth > element.clientWidth, style.textOverflow, element.clientHeight < 20];
+        }),
+    );
+    assert.deepEqual(cut, [
+        [true, "ellipsis", true],
+        [true, "ellipsis", true],
+    ]);
+    assert.equal((await page.locator(".item-preview").innerText()).length, 160);
+    assert.equal((await page.getAttribute(".item", "title")).length, 400);
+    await close();
+});

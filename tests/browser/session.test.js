@@ -1,0 +1,354 @@
+// The page's shell and session in Chromium: the core channel, start-up,
+// sign-in and password change against the real snippet server, the end of a
+// refused session, dialogs and messages.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { openApp, closeBrowser, coreState, coreCalls } = require("./app-page.js");
+const { startSnippetServer } = require("./snippet-server.js");
+
+const NO_CONNECTION = "Keine Verbindung zum Server. Bitte Internetverbindung prüfen.";
+const UNREACHABLE = "http://127.0.0.1:9";
+const FOLDERS = [
+    {
+        id: "f1",
+        name: "Grüße",
+        snippets: [{ id: "s1", name: "Hallo", html: "<b>Hallo</b>", text: "Hallo" }],
+        subfolders: [],
+    },
+];
+
+let server;
+test.before(async () => {
+    server = await startSnippetServer();
+    if (server) {
+        await server.createUser("anna", "startpasswort1", "annas-passwort");
+        await server.createUser("neu", "startpasswort2");
+        await server.createUser("gesperrt", "startpasswort3", "gesperrt-passwort");
+    }
+});
+test.after(async () => {
+    await closeBrowser();
+    if (server) await server.stop();
+});
+
+function needsServer(t) {
+    if (!server) t.skip("satzwerk-server is not built");
+    return Boolean(server);
+}
+
+const appText = (page) => page.evaluate(() => document.getElementById("app").innerText);
+const formError = (page) => page.locator(".form-error").innerText();
+
+async function signIn(page, username, password, serverField) {
+    await page.fill("#username", username);
+    await page.fill("#password", password);
+    if (serverField !== undefined) {
+        await page.evaluate(() => (document.querySelector("details.advanced").open = true));
+        await page.fill("#server", serverField);
+    }
+    await page.click("button[type=submit]");
+}
+
+test("in a plain browser every command fails with the app-only text and the sign-in form shows the default server", async () => {
+    const { page, errors, close } = await openApp(null);
+    await page.waitForSelector("#username");
+    assert.equal(await page.inputValue("#server"), "http://127.0.0.1:8750");
+    const answers = await page.evaluate(() =>
+        Promise.all(
+            ["get_state", "insert_html", "set_session", "hide_main"].map((name) =>
+                invoke(name, {}).then(
+                    () => "ok",
+                    (e) => e.message,
+                ),
+            ),
+        ),
+    );
+    assert.deepEqual(answers, Array(4).fill("Nur in der App verfügbar"));
+    assert.deepEqual(errors, []);
+    await close();
+});
+
+test("signing in sends the trimmed user name and the password as typed, then tells the core", async (t) => {
+    if (!needsServer(t)) return;
+    const { page, close } = await openApp({ state: coreState({ server: server.base }) });
+    await page.waitForSelector("#username");
+    const sent = [];
+    page.on("request", (request) => {
+        if (request.url().endsWith("/api/login")) sent.push(JSON.parse(request.postData()));
+    });
+    await signIn(page, "  anna ", "annas-passwort", "");
+    await page.waitForSelector(".shell");
+    assert.deepEqual(sent, [{ username: "anna", password: "annas-passwort" }]);
+    const session = (await coreCalls(page)).find(([name]) => name === "set_session");
+    assert.equal(session[1].server, server.base);
+    assert.ok(session[1].token.length > 10);
+    assert.equal(await page.locator(".statusbar .muted").innerText(), "anna Muster");
+    assert.equal(await page.locator(".topbar").getByText("Verwalten").count(), 0);
+    await close();
+});
+
+test("the sign-in form shows each failure in its error line", async (t) => {
+    if (!needsServer(t)) return;
+    // Ten wrong passwords for one name make the server refuse it for a while.
+    for (let n = 0; n < 10; n++) {
+        await fetch(server.base + "/api/login", {
+            method: "POST",
+            body: JSON.stringify({ username: "gesperrt", password: "falsch" + n }),
+        });
+    }
+    const rows = [
+        ["wrong password", "anna", "falsch", undefined, "Benutzername oder Passwort falsch."],
+        [
+            "throttled name",
+            "gesperrt",
+            "gesperrt-passwort",
+            undefined,
+            "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte einige Minuten und versuche es dann erneut.",
+        ],
+        ["no connection", "anna", "annas-passwort", UNREACHABLE, NO_CONNECTION],
+        ["answer without JSON", "anna", "annas-passwort", "http://broken.invalid/", "Fehler 500"],
+    ];
+    const wrong = [];
+    for (const [what, username, password, address, want] of rows) {
+        const { page, close } = await openApp({ state: coreState({ server: server.base }) });
+        await page.route("http://broken.invalid/**", (route) => route.fulfill({ status: 500, body: "<html>kaputt" }));
+        await page.waitForSelector("#username");
+        await signIn(page, username, password, address);
+        await page.waitForFunction(() => document.querySelector(".form-error").textContent !== "");
+        const got = await formError(page);
+        const calls = (await coreCalls(page)).map(([name]) => name);
+        if (got !== want || calls.includes("set_session") || !(await page.isEnabled("button[type=submit]"))) {
+            wrong.push({ what, got, calls });
+        }
+        await close();
+    }
+    assert.deepEqual(wrong, []);
+});
+
+test("an address with a trailing slash loses it; an empty server field keeps the address", async (t) => {
+    if (!needsServer(t)) return;
+    const urls = [];
+    const { page, close } = await openApp({ state: coreState({ server: UNREACHABLE }) });
+    page.on("request", (request) => urls.push(request.url()));
+    await page.waitForSelector("#username");
+    await signIn(page, "anna", "falsch", "  " + server.base + "/ ");
+    await page.waitForFunction(() => document.querySelector(".form-error").textContent !== "");
+    await signIn(page, "anna", "annas-passwort", "");
+    await page.waitForSelector(".shell");
+    assert.deepEqual(
+        urls.filter((url) => url.includes("/api/")),
+        [server.base + "/api/login", server.base + "/api/login"],
+    );
+    await close();
+});
+
+test("a start password leads to the forced password form, which checks length and repetition first", async (t) => {
+    if (!needsServer(t)) return;
+    const { page, close } = await openApp({ state: coreState({ server: server.base }) });
+    await page.waitForSelector("#username");
+    await signIn(page, "neu", "startpasswort2");
+    await page.waitForSelector("#new1");
+    assert.equal(await page.locator("h2").innerText(), "Neues Passwort festlegen");
+    assert.equal(await page.locator("#current").count(), 0);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "new1");
+    assert.equal(await page.locator(".btn.link").count(), 0);
+
+    let passwordCalls = 0;
+    page.on("request", (request) => {
+        if (request.url().endsWith("/api/me/password")) passwordCalls++;
+    });
+    const rows = [
+        ["seven characters", "1234567", "1234567", "Das neue Passwort muss mindestens 8 Zeichen lang sein."],
+        ["too short and different", "1234567", "anders", "Das neue Passwort muss mindestens 8 Zeichen lang sein."],
+        ["different", "neues-passwort", "neues-passwort!", "Die beiden neuen Passwörter stimmen nicht überein."],
+    ];
+    for (const [what, first, second, want] of rows) {
+        await page.fill("#new1", first);
+        await page.fill("#new2", second);
+        await page.press("#new2", "Enter");
+        assert.equal(await formError(page), want, what);
+    }
+    assert.equal(passwordCalls, 0);
+
+    await page.fill("#new1", "neues-passwort");
+    await page.fill("#new2", "neues-passwort");
+    await page.press("#new2", "Enter");
+    await page.waitForSelector(".shell");
+    assert.equal(passwordCalls, 1);
+    assert.equal(await page.locator("#toast").innerText(), "Passwort geändert.");
+    assert.ok((await coreCalls(page)).some(([name]) => name === "sync_now"));
+    // The new password works.
+    await server.call("POST", "/api/login", { username: "neu", password: "neues-passwort" });
+    await close();
+});
+
+test("a 401 while signed in ends the session with the expiry text", async (t) => {
+    if (!needsServer(t)) return;
+    const { token } = await server.call("POST", "/api/login", { username: "anna", password: "annas-passwort" });
+    const { page, close } = await openApp({ state: coreState({ server: server.base, token, folders: FOLDERS }) });
+    await page.waitForSelector(".shell");
+    await server.call("POST", "/api/logout", undefined, token);
+    await page.click("text=⋯");
+    await page.click("text=Passwort ändern");
+    await page.fill("#current", "annas-passwort");
+    await page.fill("#new1", "noch-ein-passwort");
+    await page.fill("#new2", "noch-ein-passwort");
+    await page.press("#new2", "Enter");
+    await page.waitForSelector("#username");
+    assert.equal(await formError(page), "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.");
+    const calls = await coreCalls(page);
+    assert.deepEqual(
+        calls.find(([name]) => name === "set_session"),
+        ["set_session", { server: server.base, token: null }],
+    );
+    assert.ok(calls.some(([name]) => name === "show_main_window"));
+    await close();
+});
+
+test("start-up with a refused token, offline, and with a valid token", async (t) => {
+    if (!needsServer(t)) return;
+    const { token } = await server.call("POST", "/api/login", { username: "anna", password: "annas-passwort" });
+
+    const refused = await openApp({ state: coreState({ server: server.base, token: "abgelaufen", folders: FOLDERS }) });
+    await refused.page.waitForSelector("#username");
+    assert.equal(await formError(refused.page), "Bitte melde dich erneut an.");
+    assert.deepEqual(
+        (await coreCalls(refused.page)).map(([name, args]) => (name === "set_session" ? [name, args.token] : name)),
+        ["get_state", ["set_session", null], "show_main_window"],
+    );
+    await refused.close();
+
+    const offline = await openApp({ state: coreState({ server: UNREACHABLE, token, folders: FOLDERS }) });
+    await offline.page.waitForSelector(".item");
+    assert.equal(await offline.page.locator(".statusbar .muted").innerText(), "");
+    assert.equal(await offline.page.locator(".item-title").innerText(), "Hallo");
+    await offline.close();
+
+    const admin = (await server.call("POST", "/api/login", { username: "chef", password: server.ADMIN_PASSWORD }))
+        .token;
+    const valid = await openApp({ state: coreState({ server: server.base, token: admin, folders: FOLDERS }) });
+    await valid.page.waitForSelector(".shell");
+    assert.equal(await valid.page.locator(".topbar .btn", { hasText: "Verwalten" }).count(), 1);
+    await valid.close();
+});
+
+test("signing out calls the server, tells the core and shows the empty sign-in form", async (t) => {
+    if (!needsServer(t)) return;
+    const { token } = await server.call("POST", "/api/login", { username: "anna", password: "annas-passwort" });
+    const { page, close } = await openApp({ state: coreState({ server: server.base, token, folders: FOLDERS }) });
+    await page.waitForSelector(".shell");
+    await page.click("text=⋯");
+    await page.click("text=Abmelden");
+    await page.waitForSelector("#username");
+    assert.equal(await formError(page), "");
+    assert.deepEqual((await coreCalls(page)).at(-1), ["set_session", { server: server.base, token: null }]);
+    // The token no longer works.
+    await assert.rejects(server.call("GET", "/api/me", undefined, token), /401/);
+    await close();
+});
+
+test("dialogs confirm with Enter, cancel with Escape, ignore the overlay and show a failing action's text", async () => {
+    const { page, close } = await openApp({ state: coreState() });
+    await page.waitForSelector("#username");
+    const open = (withFailure) =>
+        page.evaluate((fail) => {
+            let tries = 0;
+            const input = h("input", { type: "text", id: "name" });
+            window.dialogResult = modal({
+                title: "Name",
+                body: field("Name", input),
+                onOk: () => {
+                    if (fail && tries++ === 0) throw new Error("Name fehlt.");
+                    return input.value;
+                },
+            });
+        }, withFailure);
+
+    await open(true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "name");
+    await page.fill("#name", "Neu");
+    await page.press("#name", "Enter");
+    assert.equal(await page.locator(".modal-error").innerText(), "Name fehlt.");
+    await page.mouse.click(5, 5); // on the overlay
+    assert.equal(await page.locator(".overlay").count(), 1);
+    await page.press("#name", "Enter");
+    assert.equal(await page.evaluate(() => window.dialogResult), "Neu");
+
+    await open(false);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.evaluate(() => window.dialogResult), null);
+    assert.equal(await page.locator(".overlay").count(), 0);
+    await close();
+});
+
+test("a second message replaces the first and gets its own full time", async () => {
+    const { page, close } = await openApp({ state: coreState() });
+    await page.waitForSelector("#username");
+    await page.evaluate(() => toast("Erste"));
+    await page.waitForTimeout(1500);
+    await page.evaluate(() => toast("Zweite", "error"));
+    await page.waitForTimeout(1500);
+    assert.deepEqual(
+        await page.evaluate(() => [
+            document.getElementById("toast").textContent,
+            document.getElementById("toast").className,
+        ]),
+        ["Zweite", "toast error"],
+    );
+    assert.equal(await page.isVisible("#toast"), true);
+    await close();
+});
+
+test("the tree functions", async () => {
+    const { page, close } = await openApp({ state: coreState() });
+    await page.waitForSelector("#username");
+    const got = await page.evaluate(() => {
+        const tree = [
+            {
+                id: "a",
+                name: "A",
+                snippets: [{ id: "s1" }],
+                subfolders: [
+                    {
+                        id: "b",
+                        name: "B",
+                        snippets: [{ id: "s2" }],
+                        subfolders: [{ id: "c", name: "C", snippets: [] }],
+                    },
+                    { id: "d", name: "D", snippets: [], subfolders: [] },
+                ],
+            },
+            { id: "e", name: "E", snippets: [{ id: "s3" }, { id: "s4" }] },
+        ];
+        const located = locateFolder(tree, "d");
+        const snippet = locateSnippet(tree, "s4");
+        return {
+            flat: flatten(tree).map((entry) => [entry.folder.id, entry.depth, entry.path]),
+            located: [located.folder.id, located.index, located.parent.id, located.list.length],
+            top: locateFolder(tree, "e").parent,
+            missing: locateFolder(tree, "x"),
+            snippet: [snippet.folder.id, snippet.index],
+            ancestors: ancestorsOf(tree, "c").map((folder) => folder.id),
+            topAncestors: ancestorsOf(tree, "a"),
+            count: countItems(tree),
+            password: genPassword(),
+        };
+    });
+    assert.deepEqual(got.flat, [
+        ["a", 0, "A"],
+        ["b", 1, "A › B"],
+        ["c", 2, "A › B › C"],
+        ["d", 1, "A › D"],
+        ["e", 0, "E"],
+    ]);
+    assert.deepEqual(got.located, ["d", 1, "a", 2]);
+    assert.equal(got.top, null);
+    assert.equal(got.missing, null);
+    assert.deepEqual(got.snippet, ["e", 1]);
+    assert.deepEqual(got.ancestors, ["b", "a"]);
+    assert.deepEqual(got.topAncestors, []);
+    assert.deepEqual(got.count, { folders: 5, snippets: 4 });
+    assert.match(got.password, /^[ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789]{12}$/);
+    await close();
+});

@@ -1,0 +1,440 @@
+// The main view: top bar, status bar, menu popover, and in mode "use" the
+// snippet browser with its folder column, search and keyboard picker.
+"use strict";
+
+// Rows are added to the content column in batches as it is scrolled, so that
+// a search with thousands of hits costs no more than one screen of rows.
+const ROW_BATCH = 60;
+
+// What the snippet browser shows now; derived from `S` by renderUseBody.
+const useView = {
+    folders: null, // the library the caches below were made from
+    flat: [], // flatten(folders)
+    byId: new Map(), // folder id → its entry in `flat`
+    index: null, // search keys, made on the first search
+    folderColumn: null, // the folder column and the selection it was drawn for
+    folderColumnFor: undefined,
+    hits: [], // the snippet rows of the content column: { snippet, path }
+    shown: 0, // how many of them are drawn
+    list: null, // the element that holds them
+};
+
+function libraryView() {
+    if (useView.folders !== S.folders) {
+        useView.folders = S.folders;
+        useView.flat = flatten(S.folders);
+        useView.byId = new Map(useView.flat.map((entry) => [entry.folder.id, entry]));
+        useView.index = null;
+        useView.folderColumn = null;
+    }
+    return useView;
+}
+
+// One entry per snippet in flattened folder order: the snippet, its folder's
+// path and the lower-case text searched (name and text, never the HTML).
+function searchIndex() {
+    const view = libraryView();
+    if (!view.index) {
+        view.index = [];
+        for (const { folder, path } of view.flat) {
+            for (const snippet of folder.snippets || []) {
+                const key = (snippet.name || "").toLowerCase() + "\u0000" + (snippet.text || "").toLowerCase();
+                view.index.push({ snippet, path, key });
+            }
+        }
+    }
+    return view.index;
+}
+
+function renderMain() {
+    if (!S.user) {
+        renderLogin();
+        return;
+    }
+    const use = S.mode === "use";
+    const search = use
+        ? h("input", {
+              "type": "search",
+              "id": "search",
+              "value": S.search,
+              "placeholder": "Suchen … (" + (isMac() ? "⌘" : "Strg+") + "F)",
+              "autocomplete": "off",
+              "role": "combobox",
+              "aria-controls": "items",
+              "aria-expanded": "true",
+              "oninput": (event) => {
+                  S.search = event.target.value;
+                  renderUseBody();
+              },
+          })
+        : h("div", { class: "grow" });
+    const modeButton = !S.user.isAdmin
+        ? null
+        : use
+          ? h("button", { type: "button", class: "btn", onclick: () => switchMode("admin") }, "Verwalten")
+          : h("button", { type: "button", class: "btn primary", onclick: () => switchMode("use") }, "Fertig");
+    const menuButton = h(
+        "button",
+        { type: "button", class: "btn icon", title: "Menü", onclick: () => openMenu(menuButton) },
+        "⋯",
+    );
+    const topbar = h(
+        "header",
+        { class: "topbar" },
+        h("div", { class: "brand" }, h("img", { src: "icon.png", alt: "" }), "Satzwerk"),
+        search,
+        h(
+            "button",
+            {
+                type: "button",
+                id: "pinBtn",
+                class: "btn icon",
+                title: "Fenster immer im Vordergrund",
+                onclick: () => tell("set_pinned", { on: !S.pinned }),
+            },
+            "📌",
+        ),
+        h("button", { type: "button", class: "btn icon", title: "Aktualisieren", onclick: refresh }, "↻"),
+        modeButton,
+        menuButton,
+    );
+    const shell = h(
+        "div",
+        { class: "shell" },
+        topbar,
+        h("main", { id: "body" }),
+        h("footer", { id: "status", class: "statusbar" }),
+    );
+    document.getElementById("app").replaceChildren(shell);
+    renderPin();
+    renderStatus();
+    if (use) renderUseBody();
+    else renderAdmin();
+}
+
+function refresh() {
+    tell("sync_now");
+    if (S.mode === "admin") loadAdmin();
+}
+
+async function switchMode(mode) {
+    if (mode === "admin") {
+        S.mode = "admin";
+        renderMain();
+        loadAdmin();
+    } else {
+        await flushSave();
+        S.mode = "use";
+        renderMain();
+    }
+}
+
+function renderPin() {
+    const button = document.getElementById("pinBtn");
+    if (button) button.classList.toggle("active", Boolean(S.pinned));
+}
+
+function renderStatus() {
+    const bar = document.getElementById("status");
+    if (!bar) return;
+    let text;
+    if (S.status === "offline") text = "⚠ Keine Verbindung zum Server – gespeicherte Bausteine werden angezeigt.";
+    else if (S.mode === "admin") text = saveLabel();
+    else if (S.pinned) text = "Fenster ist angepinnt. Klick auf einen Baustein fügt ihn ein.";
+    else text = "Klick auf einen Baustein fügt ihn dort ein, wo du gerade schreibst.";
+    const warn = S.status === "offline" || S.saveState === "error";
+    const user = S.user || {};
+    bar.replaceChildren(
+        h("span", { class: warn ? "warn" : null }, text),
+        h("span", { class: "muted" }, user.displayName || user.username || ""),
+    );
+}
+
+// ---- Menu popover
+
+function openMenu(anchor) {
+    closeMenu();
+    const box = h("input", { type: "checkbox" });
+    const autostart = h(
+        "label",
+        { class: "pop-item check" },
+        box,
+        h("span", null, "Beim Anmelden am Computer starten"),
+    );
+    box.addEventListener("change", () => {
+        invoke("set_autostart", { on: box.checked }).catch((failure) => toast(messageOf(failure), "error"));
+    });
+    const entry = (label, action) =>
+        h(
+            "button",
+            {
+                type: "button",
+                class: "pop-item",
+                onclick: () => {
+                    closeMenu();
+                    action();
+                },
+            },
+            label,
+        );
+    const popover = h(
+        "div",
+        { class: "popover", role: "menu" },
+        entry("Passwort ändern", () => renderPasswordChange(false)),
+        autostart,
+        h("div", { class: "pop-sep" }),
+        entry("Abmelden", logout),
+        entry("App beenden", () => tell("quit_app")),
+    );
+    const rect = anchor.getBoundingClientRect();
+    popover.style.top = rect.bottom + 6 + "px";
+    popover.style.right = document.documentElement.clientWidth - rect.right + "px";
+    document.body.append(popover);
+    invoke("get_autostart").then(
+        (on) => {
+            box.checked = Boolean(on);
+        },
+        () => {},
+    );
+    // Installed after the opening click has been handled, so that it does not
+    // close the popover again.
+    setTimeout(() => {
+        if (!popover.isConnected) return;
+        menuCatcher = (event) => {
+            if (!popover.contains(event.target)) closeMenu();
+        };
+        document.addEventListener("mousedown", menuCatcher, true);
+    }, 0);
+}
+
+let menuCatcher = null;
+
+function closeMenu() {
+    for (const open of document.querySelectorAll(".popover")) open.remove();
+    if (menuCatcher) document.removeEventListener("mousedown", menuCatcher, true);
+    menuCatcher = null;
+}
+
+// ---- Inserting and copying
+
+function snippetText(snippet) {
+    return snippet.text || htmlToText(snippet.html || "");
+}
+
+function insertSnippet(snippet) {
+    return invoke("insert_html", { html: snippet.html || "", text: snippetText(snippet) }).catch((failure) =>
+        toast(messageOf(failure), "error", 10000),
+    );
+}
+
+function copySnippet(snippet, plain) {
+    return invoke("copy_html", { html: snippet.html || "", text: snippetText(snippet), plain }).then(
+        () => toast(plain ? "Als reiner Text kopiert." : "Kopiert – mit Formatierung."),
+        (failure) => toast(messageOf(failure), "error"),
+    );
+}
+
+function snippetRow(snippet, path) {
+    const text = snippet.text || "";
+    const copyButton = (label, tooltip, plain) =>
+        h(
+            "button",
+            {
+                type: "button",
+                class: "btn small",
+                title: tooltip,
+                onclick: (event) => {
+                    event.stopPropagation();
+                    copySnippet(snippet, plain);
+                },
+            },
+            label,
+        );
+    return h(
+        "div",
+        { class: "item", title: text.slice(0, 400), onclick: () => insertSnippet(snippet) },
+        h(
+            "div",
+            { class: "item-main" },
+            h("div", { class: "item-title" }, snippet.name),
+            path ? h("div", { class: "item-path" }, path) : null,
+            h("div", { class: "item-preview" }, text.replace(/\s+/g, " ").slice(0, 160)),
+        ),
+        h(
+            "div",
+            { class: "item-actions" },
+            copyButton("Kopieren", "Mit Formatierung kopieren", false),
+            copyButton("Text", "Ohne Formatierung kopieren", true),
+        ),
+    );
+}
+
+// ---- The snippet browser
+
+function renderUseBody() {
+    const body = document.getElementById("body");
+    if (!body) return;
+    const view = libraryView();
+    if (view.flat.length === 0) {
+        const hint =
+            S.user && S.user.isAdmin
+                ? "Noch keine Bausteine. Leg sie unter „Verwalten“ an oder übernimm deine bisherigen Bausteine."
+                : "Dir wurden noch keine Satzwerk freigegeben.";
+        body.replaceChildren(
+            h("div", { class: "empty" }, h("div", { class: "empty-icon" }, "🗂"), h("div", null, hint)),
+        );
+        useView.list = null;
+        return;
+    }
+    if (!view.byId.has(S.selFolder)) S.selFolder = view.flat[0].folder.id;
+    const query = S.search.trim().toLowerCase();
+    const items = h("section", { "class": "items", "id": "items", "role": "listbox", "aria-label": "Bausteine" });
+    const list = h("div", { class: "item-list" });
+    let hits;
+    if (query !== "") {
+        hits = searchIndex().filter((entry) => entry.key.includes(query));
+        if (hits.length === 0) items.append(h("div", { class: "empty small" }, "Nichts gefunden."));
+        items.append(list);
+        S.highlight = hits.length > 0 ? hits[0].snippet.id : null;
+    } else {
+        const { folder, path } = view.byId.get(S.selFolder);
+        const subfolders = folder.subfolders || [];
+        hits = (folder.snippets || []).map((snippet) => ({ snippet, path: null }));
+        items.append(h("div", { class: "crumb" }, path), ...subfolders.map(folderEntry), list);
+        if (subfolders.length === 0 && hits.length === 0) {
+            items.append(h("div", { class: "empty small" }, "Dieser Ordner ist leer."));
+        }
+        if (!hits.some((hit) => hit.snippet.id === S.highlight)) S.highlight = null;
+    }
+    useView.hits = hits;
+    useView.shown = 0;
+    useView.list = list;
+    showMoreRows(ROW_BATCH);
+    items.addEventListener("scroll", () => {
+        if (items.scrollTop + items.clientHeight > items.scrollHeight - 400) showMoreRows(ROW_BATCH);
+    });
+    body.replaceChildren(h("div", { class: "cols" }, folderColumn(query === "" ? S.selFolder : null), items));
+    drawHighlight();
+}
+
+function folderColumn(selected) {
+    const view = libraryView();
+    if (view.folderColumn && view.folderColumnFor === selected) return view.folderColumn;
+    const column = h(
+        "aside",
+        { class: "folders" },
+        view.flat.map(({ folder, depth }) =>
+            h(
+                "div",
+                {
+                    class: folder.id === selected ? "folder-row selected" : "folder-row",
+                    style: "padding-left: " + (10 + 16 * depth) + "px",
+                    onclick: () => {
+                        S.selFolder = folder.id;
+                        S.search = "";
+                        const search = document.getElementById("search");
+                        if (search) search.value = "";
+                        renderUseBody();
+                    },
+                },
+                h("span", { class: "f-icon" }, depth === 0 ? "🗂" : "📁"),
+                h("span", { class: "f-name" }, folder.name),
+            ),
+        ),
+    );
+    view.folderColumn = column;
+    view.folderColumnFor = selected;
+    return column;
+}
+
+function folderEntry(folder) {
+    const count = (folder.snippets || []).length;
+    const inner = (folder.subfolders || []).length;
+    let preview = count + " " + (count === 1 ? "Baustein" : "Bausteine");
+    if (inner > 0) preview += ", " + inner + " Unterordner";
+    return h(
+        "div",
+        {
+            class: "item folder",
+            onclick: () => {
+                S.selFolder = folder.id;
+                renderUseBody();
+            },
+        },
+        h(
+            "div",
+            { class: "item-main" },
+            h("div", { class: "item-title" }, "📁 " + folder.name),
+            h("div", { class: "item-preview" }, preview),
+        ),
+    );
+}
+
+// Draws up to `count` more of the content column's snippet rows.
+function showMoreRows(count) {
+    const { hits, list } = useView;
+    if (!list || useView.shown >= hits.length) return;
+    const end = Math.min(hits.length, useView.shown + count);
+    const rows = [];
+    for (let n = useView.shown; n < end; n++) {
+        const row = snippetRow(hits[n].snippet, hits[n].path);
+        row.id = "hit-" + n;
+        row.setAttribute("role", "option");
+        rows.push(row);
+    }
+    list.append(...rows);
+    useView.shown = end;
+}
+
+// ---- Keyboard picker: ↑/↓ move the highlight, Enter inserts it.
+
+function highlightIndex() {
+    return useView.hits.findIndex((hit) => hit.snippet.id === S.highlight);
+}
+
+function drawHighlight() {
+    const index = highlightIndex();
+    const old = document.querySelector(".item.picked");
+    if (old) {
+        old.classList.remove("picked");
+        old.setAttribute("aria-selected", "false");
+    }
+    const search = document.getElementById("search");
+    const items = document.getElementById("items");
+    const row = index >= 0 ? document.getElementById("hit-" + index) : null;
+    for (const owner of [search, items]) {
+        if (!owner) continue;
+        if (row) owner.setAttribute("aria-activedescendant", row.id);
+        else owner.removeAttribute("aria-activedescendant");
+    }
+    if (row) {
+        row.classList.add("picked");
+        row.setAttribute("aria-selected", "true");
+    }
+    return row;
+}
+
+function pickerKey(event) {
+    if (!useView.list || !useView.list.isConnected) return;
+    const target = event.target;
+    const inSearch = target && target.id === "search";
+    const elsewhere = !target || target === document.body || target === document.documentElement;
+    if (!inSearch && !elsewhere) return;
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+        if (useView.hits.length === 0) return;
+        event.preventDefault();
+        const index = highlightIndex();
+        let next = event.key === "ArrowDown" ? index + 1 : index - 1;
+        if (index < 0) next = event.key === "ArrowDown" ? 0 : useView.hits.length - 1;
+        next = Math.max(0, Math.min(useView.hits.length - 1, next));
+        showMoreRows(next + 1 - useView.shown);
+        S.highlight = useView.hits[next].snippet.id;
+        const row = drawHighlight();
+        if (row) row.scrollIntoView({ block: "nearest" });
+    } else if (event.key === "Enter" && !event.isComposing) {
+        const index = highlightIndex();
+        if (index < 0) return;
+        event.preventDefault();
+        insertSnippet(useView.hits[index].snippet);
+    }
+}
