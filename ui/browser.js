@@ -4,7 +4,7 @@
 
 // Rows are added to the content column in batches as it is scrolled, so that
 // a search with thousands of hits costs no more than one screen of rows.
-const ROW_BATCH = 60;
+const ROW_BATCH = 30;
 
 // What the snippet browser shows now; derived from `S` by renderUseBody.
 const useView = {
@@ -12,8 +12,9 @@ const useView = {
     flat: [], // flatten(folders)
     byId: new Map(), // folder id → its entry in `flat`
     index: null, // search keys, made on the first search
-    folderColumn: null, // the folder column and the selection it was drawn for
-    folderColumnFor: undefined,
+    folderColumn: null, // the folder column, its rows by folder id, and the selected one
+    folderRows: new Map(),
+    folderColumnFor: null,
     hits: [], // the snippet rows of the content column: { snippet, path }
     shown: 0, // how many of them are drawn
     list: null, // the element that holds them
@@ -30,20 +31,52 @@ function libraryView() {
     return useView;
 }
 
-// One entry per snippet in flattened folder order: the snippet, its folder's
-// path and the lower-case text searched (name and text, never the HTML).
+// The search keys of every snippet in flattened folder order: its name and
+// text in lower case (never the HTML), all in one text, so that a search is a
+// few scans of that text instead of one comparison per snippet.
 function searchIndex() {
     const view = libraryView();
     if (!view.index) {
-        view.index = [];
+        const entries = [];
+        const starts = [];
+        const keys = [];
+        let length = 0;
         for (const { folder, path } of view.flat) {
             for (const snippet of folder.snippets || []) {
-                const key = (snippet.name || "").toLowerCase() + "\u0000" + (snippet.text || "").toLowerCase();
-                view.index.push({ snippet, path, key });
+                const key =
+                    (snippet.name || "").toLowerCase() + "\u0000" + (snippet.text || "").toLowerCase() + "\u0001";
+                entries.push({ snippet, path });
+                starts.push(length);
+                keys.push(key);
+                length += key.length;
             }
         }
+        starts.push(length);
+        view.index = { entries, starts, text: keys.join("") };
     }
     return view.index;
+}
+
+// The snippets whose name or text contains `query` (lower case, not empty).
+function searchHits(query) {
+    const { entries, starts, text } = searchIndex();
+    const hits = [];
+    if (/[\u0000\u0001]/.test(query)) {
+        // Such a query could match across the separators: compare one by one.
+        for (let n = 0; n < entries.length; n++) {
+            const [name, body] = text.slice(starts[n], starts[n + 1] - 1).split("\u0000");
+            if (name.includes(query) || body.includes(query)) hits.push(entries[n]);
+        }
+        return hits;
+    }
+    let entry = 0;
+    let at = text.indexOf(query);
+    while (at >= 0) {
+        while (starts[entry + 1] <= at) entry++;
+        hits.push(entries[entry]);
+        at = text.indexOf(query, starts[entry + 1]);
+    }
+    return hits;
 }
 
 function renderMain() {
@@ -288,11 +321,13 @@ function renderUseBody() {
     }
     if (!view.byId.has(S.selFolder)) S.selFolder = view.flat[0].folder.id;
     const query = S.search.trim().toLowerCase();
+    // The search keys are made while the page is idle, before the first key.
+    if (!view.index) (window.requestIdleCallback || setTimeout)(() => searchIndex());
     const items = h("section", { "class": "items", "id": "items", "role": "listbox", "aria-label": "Bausteine" });
     const list = h("div", { class: "item-list" });
     let hits;
     if (query !== "") {
-        hits = searchIndex().filter((entry) => entry.key.includes(query));
+        hits = searchHits(query);
         if (hits.length === 0) items.append(h("div", { class: "empty small" }, "Nichts gefunden."));
         items.append(list);
         S.highlight = hits.length > 0 ? hits[0].snippet.id : null;
@@ -313,38 +348,57 @@ function renderUseBody() {
     items.addEventListener("scroll", () => {
         if (items.scrollTop + items.clientHeight > items.scrollHeight - 400) showMoreRows(ROW_BATCH);
     });
-    body.replaceChildren(h("div", { class: "cols" }, folderColumn(query === "" ? S.selFolder : null), items));
+    const column = folderColumn(query === "" ? S.selFolder : null);
+    const cols = body.firstElementChild;
+    if (cols && cols.classList.contains("cols") && cols.firstElementChild === column) {
+        // The folder column stands as it is; only the content column changes.
+        cols.lastElementChild.replaceWith(items);
+    } else {
+        body.replaceChildren(h("div", { class: "cols" }, column, items));
+    }
     drawHighlight();
 }
 
+// The folder column, built once per library; a new selection only moves the
+// `selected` class.
 function folderColumn(selected) {
     const view = libraryView();
-    if (view.folderColumn && view.folderColumnFor === selected) return view.folderColumn;
-    const column = h(
-        "aside",
-        { class: "folders" },
-        view.flat.map(({ folder, depth }) =>
-            h(
-                "div",
-                {
-                    class: folder.id === selected ? "folder-row selected" : "folder-row",
-                    style: "padding-left: " + (10 + 16 * depth) + "px",
-                    onclick: () => {
-                        S.selFolder = folder.id;
-                        S.search = "";
-                        const search = document.getElementById("search");
-                        if (search) search.value = "";
-                        renderUseBody();
+    if (!view.folderColumn) {
+        view.folderRows = new Map();
+        view.folderColumn = h(
+            "aside",
+            { class: "folders" },
+            view.flat.map(({ folder, depth }) => {
+                const row = h(
+                    "div",
+                    {
+                        class: "folder-row",
+                        style: "padding-left: " + (10 + 16 * depth) + "px",
+                        onclick: () => {
+                            S.selFolder = folder.id;
+                            S.search = "";
+                            const search = document.getElementById("search");
+                            if (search) search.value = "";
+                            renderUseBody();
+                        },
                     },
-                },
-                h("span", { class: "f-icon" }, depth === 0 ? "🗂" : "📁"),
-                h("span", { class: "f-name" }, folder.name),
-            ),
-        ),
-    );
-    view.folderColumn = column;
-    view.folderColumnFor = selected;
-    return column;
+                    h("span", { class: "f-icon" }, depth === 0 ? "🗂" : "📁"),
+                    h("span", { class: "f-name" }, folder.name),
+                );
+                view.folderRows.set(folder.id, row);
+                return row;
+            }),
+        );
+        view.folderColumnFor = null;
+    }
+    if (view.folderColumnFor !== selected) {
+        const old = view.folderRows.get(view.folderColumnFor);
+        if (old) old.classList.remove("selected");
+        const row = view.folderRows.get(selected);
+        if (row) row.classList.add("selected");
+        view.folderColumnFor = selected;
+    }
+    return view.folderColumn;
 }
 
 function folderEntry(folder) {

@@ -183,7 +183,9 @@ test("keys: Escape hides the window unless a dialog is open, the modifier with F
     );
     await page.keyboard.press("Control+F");
     assert.equal(await page.evaluate(() => document.activeElement.id), "search");
-    await page.evaluate(() => modal({ title: "Frage", body: h("p", null, "?") }));
+    await page.evaluate(() => {
+        modal({ title: "Frage", body: h("p", null, "?") });
+    });
     await page.keyboard.press("Escape");
     assert.equal((await coreCalls(page)).filter(([name]) => name === "hide_main").length, 0);
     await page.keyboard.press("Escape");

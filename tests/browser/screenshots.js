@@ -1,0 +1,96 @@
+// Takes screenshots of the page's views in the light and the dark scheme, for
+// looking at them: sign-in, forced password form, browser with folders and a
+// search, the empty states, the menu open.
+// Usage: node tests/browser/screenshots.js [FOLDER]   (default build/screenshots)
+"use strict";
+const fs = require("node:fs");
+const path = require("node:path");
+const { openApp, closeBrowser, coreState, fakeServer, FAKE_SERVER } = require("./app-page.js");
+
+const FOLDERS = [
+    {
+        id: "f1",
+        name: "Kundenservice",
+        snippets: [
+            {
+                id: "s1",
+                name: "Begrüßung",
+                html: "<div>Sehr geehrte Damen und Herren,</div>",
+                text: "Sehr geehrte Damen und Herren,\nvielen Dank für Ihre Nachricht.",
+            },
+            { id: "s2", name: "Rückruf", html: "", text: "Wir rufen Sie gern zurück. Bitte nennen Sie uns eine Zeit." },
+            {
+                id: "s3",
+                name: "Lieferzeit",
+                html: "",
+                text: "Die Lieferung erfolgt voraussichtlich innerhalb von drei bis fünf Werktagen nach Zahlungseingang; bei Sonderanfertigungen kann es länger dauern.",
+            },
+        ],
+        subfolders: [
+            {
+                id: "f2",
+                name: "Reklamationen und Rücksendungen mit sehr langem Ordnernamen",
+                snippets: [{ id: "s4", name: "Entschuldigung", html: "", text: "Es tut uns leid." }],
+                subfolders: [{ id: "f3", name: "Ersatzteile", snippets: [], subfolders: [] }],
+            },
+        ],
+    },
+    {
+        id: "f4",
+        name: "Buchhaltung",
+        snippets: [
+            { id: "s5", name: "Zahlungserinnerung", html: "", text: "Bitte überweisen Sie den offenen Betrag." },
+        ],
+    },
+];
+
+async function shoot(folder, scheme, name, core, user, act) {
+    const { page, close } = await openApp(core, { colorScheme: scheme, before: user ? fakeServer(user) : undefined });
+    await page.waitForSelector(user ? ".shell" : "#username");
+    if (act) await act(page);
+    await page.waitForTimeout(100);
+    await page.screenshot({ path: path.join(folder, `${scheme}-${name}.png`) });
+    await close();
+}
+
+async function main() {
+    const folder = path.resolve(process.argv[2] || path.join(__dirname, "../../build/screenshots"));
+    fs.mkdirSync(folder, { recursive: true });
+    const signedIn = (folders) => ({ state: coreState({ server: FAKE_SERVER, token: "t", folders }) });
+    for (const scheme of ["light", "dark"]) {
+        await shoot(folder, scheme, "signin", { state: coreState() }, null, async (page) => {
+            await page.click("summary");
+            await page.fill("#username", "Max.Mustermann");
+            await page.fill("#password", "falsch");
+            await page.evaluate(
+                () => (document.querySelector(".form-error").textContent = "Benutzername oder Passwort falsch."),
+            );
+        });
+        await shoot(folder, scheme, "forced-password", { state: coreState() }, null, (page) =>
+            page.evaluate(() => renderPasswordChange(true, "startpasswort")),
+        );
+        await shoot(folder, scheme, "browser", signedIn(FOLDERS), {}, async (page) => {
+            await page.hover(".item:has-text('Rückruf')");
+        });
+        await shoot(folder, scheme, "search", signedIn(FOLDERS), {}, async (page) => {
+            await page.fill("#search", "Sie");
+            await page.keyboard.press("ArrowDown");
+        });
+        await shoot(folder, scheme, "empty-admin", signedIn([]), { isAdmin: true });
+        await shoot(folder, scheme, "empty-folder-offline", signedIn(FOLDERS), {}, async (page) => {
+            await page.click(".folder-row:has-text('Ersatzteile')");
+            await page.evaluate(() => window.fakeCore.emit("sync-status", "offline"));
+        });
+        await shoot(folder, scheme, "menu", signedIn(FOLDERS), { isAdmin: true }, async (page) => {
+            await page.click("[title=Menü]");
+            await page.evaluate(() => toast("Kopiert – mit Formatierung."));
+        });
+    }
+    await closeBrowser();
+    console.log("screenshots in " + folder);
+}
+
+main().catch((error) => {
+    console.error(error);
+    process.exit(1);
+});
