@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real client against the real snippet server: the page signs in from its
-# app:// origin, hands the token to the core, and the core's synchronisation
-# brings the library into the page, the cache file and the tray.
+# The real client against the real snippet server: a member of staff signs in
+# through the page's sign-in form from its app:// origin, the core's
+# synchronisation brings their library into the snippet browser and the cache
+# file, and signing out through the menu empties both.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 SATZWERK=$1
@@ -16,29 +17,54 @@ server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null' EXIT
 wait_for 100 curl -s -o /dev/null "$base/api/me" || fail "the server does not start"
 
+# The library, saved by the administrator outside the client.
+call() { curl -s -X "$1" -H 'Content-Type: application/json' ${3:+-H "Authorization: Bearer $3"} \
+    ${4:+--data "$4"} "$base$2"; }
+# Prints one member of the JSON on stdin, e.g. `field library.version`.
+field() { node -e 'let s = ""; process.stdin.on("data", (d) => (s += d)).on("end", () => {
+    const v = process.argv[1].split(".").reduce((o, k) => o?.[k], JSON.parse(s));
+    if (v === undefined) process.exit(1);
+    console.log(v); })' "$1"; }
+admin=$(call POST /api/login "" '{"username":"chef","password":"ein-langes-passwort"}' | field token)
+version=$(call GET /api/admin/overview "$admin" | field library.version)
+call PUT /api/admin/library "$admin" "{\"baseVersion\":\"$version\",\"folders\":[{\"id\":\"f1\",\"name\":\"Grüße\",
+    \"snippets\":[{\"id\":\"s1\",\"name\":\"Hallo\",\"html\":\"<b>Hallo</b>\",\"text\":\"Hallo\"}],\"subfolders\":[]}]}" \
+    | field version | grep -q . || fail "saving the library failed"
+
 start_client
-token=$(page "fetch('$base/api/login', {method: 'POST', headers: {'Content-Type': 'application/json'},
-    body: JSON.stringify({username: 'chef', password: 'ein-langes-passwort'})}).then(r => r.json()).then(j => j.token)")
-[ "${#token}" -gt 10 ] || fail "signing in from the page failed: $token"
-version=$(page "fetch('$base/api/admin/overview', {headers: {Authorization: 'Bearer ' + $token}})
-    .then(r => r.json()).then(o => o.library.version)")
-saved=$(page "fetch('$base/api/admin/library', {method: 'PUT',
-    headers: {'Content-Type': 'application/json', Authorization: 'Bearer ' + $token},
-    body: JSON.stringify({baseVersion: $version, folders: [{id: 'f1', name: 'Grüße', snippets: [
-      {id: 's1', name: 'Hallo', html: '<b>Hallo</b>', text: 'Hallo'}], subfolders: []}]})}).then(r => r.status)")
-[ "$saved" = 200 ] || fail "saving the library failed with $saved"
-pass "the page signs in and saves across origins"
-
-page "new Promise(done => { listen('library', done); invoke('set_session', {server: '$base///', token: $token}); })" \
-    >/dev/null || fail "no library event after set_session"
-state=$(page "invoke('get_state').then(s => [s.server, s.status, s.folders[0].name, s.folders[0].snippets[0].id].join('|'))")
-[ "$state" = "\"$base|ok|Grüße|s1\"" ] || fail "get_state after the first pass: $state"
+# Waits until the page's expression is true, for at most 20 seconds.
+page_until() {
+    for _ in $(seq 100); do
+        [ "$(page "$1" 2>/dev/null)" = true ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+page_until "!!document.getElementById('username')" || fail "the page does not show the sign-in form"
+page "(() => {
+    document.getElementById('username').value = '  chef ';
+    document.getElementById('password').value = 'ein-langes-passwort';
+    document.getElementById('server').value = '$base/';
+    document.querySelector('form.login button[type=submit]').click();
+    return true;
+})()" >/dev/null
+page_until "document.querySelector('.item-title')?.textContent === 'Hallo'" \
+    || fail "the library does not appear after signing in: $(page "document.getElementById('app').innerText")"
+[ "$(page "document.querySelector('.folder-row.selected .f-name').textContent")" = '"Grüße"' ] \
+    || fail "the folder column does not show the library's folder"
+grep -q "\"server\": \"$base\"" "$DATA/config.json" || fail "config.json does not hold the server: $(cat "$DATA/config.json")"
 grep -q '"name": "Grüße"' "$DATA/library-cache.json" || fail "the cache file does not hold the library"
-pass "set_session brings the library through a sync pass into the page and the cache"
+pass "signing in through the form brings the library into the snippet browser and the cache"
 
-page "invoke('set_session', {server: '$base', token: null})" >/dev/null
-[ "$(page "invoke('get_state').then(s => s.folders.length + '|' + s.token)")" = '"0|null"' ] \
+page "(() => { document.querySelector('[title=Menü]').click(); return true; })()" >/dev/null
+page_until "!!document.querySelector('.popover')" || fail "the menu does not open"
+page "(() => { [...document.querySelectorAll('.pop-item')].find(b => b.textContent === 'Abmelden').click(); return true; })()" \
+    >/dev/null
+page_until "!!document.getElementById('username')" || fail "signing out does not show the sign-in form"
+page_until "invoke('get_state').then(s => s.folders.length === 0 && s.token === null)" \
     || fail "signing out does not empty the library"
+grep -q '"token": null' "$DATA/config.json" || fail "config.json still holds a token"
+pass "signing out through the menu empties the library and forgets the token"
+
 page "invoke('quit_app')" >/dev/null
 wait "$PID" || fail "the client did not end with 0"
-pass "signing out empties the library"
