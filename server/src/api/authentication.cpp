@@ -27,23 +27,6 @@ bool starts_with_bearer(const std::string& header)
     return true;
 }
 
-} // namespace
-
-const char* const must_change_password_message = "Bitte lege zuerst ein eigenes Passwort fest.";
-const char* const session_expired_message = "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.";
-
-std::string bearer_digest(const HttpRequest& request)
-{
-    if (!starts_with_bearer(request.authorization)) {
-        return {};
-    }
-    const std::string token = request.authorization.substr(7);
-    return token.empty() ? std::string() : token_digest(token);
-}
-
-namespace
-{
-
 Caller authenticate(ApiContext& context, const HttpRequest& request)
 {
     const std::string digest = bearer_digest(request);
@@ -66,6 +49,18 @@ Caller authenticate(ApiContext& context, const HttpRequest& request)
 }
 
 } // namespace
+
+const char* const must_change_password_message = "Bitte lege zuerst ein eigenes Passwort fest.";
+const char* const session_expired_message = "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.";
+
+std::string bearer_digest(const HttpRequest& request)
+{
+    if (!starts_with_bearer(request.authorization)) {
+        return {};
+    }
+    const std::string token = request.authorization.substr(7);
+    return token.empty() ? std::string() : token_digest(token);
+}
 
 std::optional<Caller> admit(ApiContext& context, const HttpRequest& request, Access access)
 {

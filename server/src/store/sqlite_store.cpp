@@ -243,15 +243,6 @@ LibraryRecord read_library(SqliteDb& db)
     return {st.integer(0), st.text(1)};
 }
 
-std::int64_t count(SqliteDb& db, const char* sql, const std::string& first, const std::string& second,
-                   std::int64_t since)
-{
-    Statement st(db, sql);
-    st.bind(1, first).bind(2, second).bind(3, since);
-    st.step();
-    return st.integer(0);
-}
-
 } // namespace
 
 SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
@@ -543,9 +534,12 @@ LoginHistory SqliteStore::login_history(const std::string& name_key, const std::
     auto db = lease();
     Snapshot snapshot(*db);
     LoginHistory history;
-    history.pair_failures =
-        count(*db, "SELECT COUNT(*) FROM login_failures WHERE name_key = ?1 AND address = ?2 AND at >= ?3", name_key,
-              address, since);
+    {
+        Statement st(*db, "SELECT COUNT(*) FROM login_failures WHERE name_key = ?1 AND address = ?2 AND at >= ?3");
+        st.bind(1, name_key).bind(2, address).bind(3, since);
+        st.step();
+        history.pair_failures = st.integer(0);
+    }
     {
         Statement st(*db, "SELECT COUNT(*), COALESCE(MAX(at), 0) FROM login_failures WHERE name_key = ?1 AND at >= ?2");
         st.bind(1, name_key).bind(2, since);
