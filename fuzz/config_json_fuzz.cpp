@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the config.json reader; an accepted file must
 // survive writing and reading again.
-#include "core/store/files.h"
+#include "core/store/config_json.h"
 
 #include <cstddef>
 #include <cstdint>

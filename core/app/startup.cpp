@@ -1,10 +1,9 @@
 #include "core/app/startup.h"
 
-#include "core/app/app.h"
-#include "core/paste/paste.h"
+#include "core/state/app.h"
+#include "core/state/save.h"
+#include "core/state/tray_refresh.h"
 #include "core/store/files.h"
-#include "core/store/save.h"
-#include "core/tray/tray.h"
 
 namespace satzwerk
 {
@@ -32,7 +31,7 @@ void apply_first_run_autostart(App& app)
         if (app.state.config.autostart_initialized)
             return;
     }
-    app.autostart.enable(); // a failure is not retried
+    (void)app.autostart.enable(); // a failure is not retried
     {
         std::lock_guard lock(app.state.settings_lock);
         app.state.config.autostart_initialized = true;
@@ -42,16 +41,18 @@ void apply_first_run_autostart(App& app)
 
 } // namespace
 
-std::string run_startup(App& app)
+Outcome run_startup(App& app)
 {
     load_files(app);
     apply_first_run_autostart(app);
 
-    if (!app.paste.start_foreground_watcher())
-        return "Die Überwachung des aktiven Fensters konnte nicht gestartet werden.";
+    // Without a watcher on this desktop inserting stops at the clipboard;
+    // one that exists but cannot start is a broken installation.
+    if (app.watcher.available() && !app.watcher.start().ok())
+        return Outcome::failure("Die Überwachung des aktiven Fensters konnte nicht gestartet werden.");
 
-    if (std::string error = app.desktop.create_tray(build_tray_menu(current_tray_state(app))); !error.empty())
-        return error;
+    if (Outcome tray = app.desktop.create_tray(build_tray_menu(current_tray_state(app))); !tray.ok())
+        return tray;
 
     bool pinned;
     bool signed_in;
@@ -66,7 +67,7 @@ std::string run_startup(App& app)
 
     if (app.start_sync_loop)
         app.start_sync_loop(app);
-    return {};
+    return Outcome::success();
 }
 
 } // namespace satzwerk

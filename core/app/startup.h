@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "core/base/outcome.h"
 
 namespace satzwerk
 {
@@ -8,7 +8,7 @@ namespace satzwerk
 struct App;
 
 // The start-up step, run once on the main thread after the hidden main
-// window exists. Empty text on success, else the cause (the program ends).
-std::string run_startup(App& app);
+// window exists. A failure ends the program with its cause.
+Outcome run_startup(App& app);
 
 } // namespace satzwerk

@@ -1,7 +1,7 @@
 #include "core/commands/channel.h"
 
+#include "core/base/json_text.h"
 #include "core/commands/commands.h"
-#include "core/library/library_json.h"
 
 namespace satzwerk
 {
@@ -26,7 +26,7 @@ std::string handle_command_json(App& app, std::string_view name, std::string_vie
         answer["value"] = std::move(result.value);
     else
         answer["error"] = std::move(result.error);
-    return answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return dump_compact(answer);
 }
 
 } // namespace satzwerk

@@ -1,11 +1,17 @@
 #include "core/commands/command_table.h"
 
+#include "core/paste/paste.h"
+#include "core/settings/settings.h"
+#include "core/state/app.h"
+
 #include <array>
 
 namespace satzwerk
 {
 namespace
 {
+
+using Json = nlohmann::json;
 
 constexpr std::array<ArgumentRule, 0> no_args{};
 constexpr std::array session_args{ArgumentRule{"server", ArgType::String},
@@ -15,29 +21,77 @@ constexpr std::array copy_args{ArgumentRule{"html", ArgType::String}, ArgumentRu
                                ArgumentRule{"plain", ArgType::Boolean}};
 constexpr std::array on_args{ArgumentRule{"on", ArgType::Boolean}};
 
+std::optional<std::string> optional_string(const Json& args, const char* key)
+{
+    if (!args.contains(key) || args[key].is_null())
+        return std::nullopt;
+    return args[key].get<std::string>();
+}
+
+bool is_pinned(App& app)
+{
+    std::lock_guard lock(app.state.settings_lock);
+    return app.state.config.pinned;
+}
+
 constexpr std::array commands{
-    CommandSignature{"get_state", no_args},
-    CommandSignature{"sync_now", no_args},
-    CommandSignature{"set_session", session_args},
-    CommandSignature{"insert_html", insert_args},
-    CommandSignature{"copy_html", copy_args},
-    CommandSignature{"set_pinned", on_args},
-    CommandSignature{"get_autostart", no_args},
-    CommandSignature{"set_autostart", on_args},
-    CommandSignature{"hide_main", no_args},
-    CommandSignature{"show_main_window", no_args},
-    CommandSignature{"quit_app", no_args},
-    CommandSignature{"read_old_mac_library", no_args},
-    CommandSignature{"open_accessibility_settings", no_args},
+    Command{"get_state", no_args, [](App& app, const Json&) { return CommandResult::done(get_state(app)); }},
+    Command{"sync_now", no_args,
+            [](App& app, const Json&) {
+                app.state.sync_wakeup.raise();
+                return CommandResult::done();
+            }},
+    Command{"set_session", session_args,
+            [](App& app, const Json& args) {
+                set_session(app, args["server"].get<std::string>(), optional_string(args, "token"));
+                return CommandResult::done();
+            }},
+    Command{"insert_html", insert_args,
+            [](App& app, const Json& args) {
+                return CommandResult::from(paste_snippet(app, args["html"].get<std::string>(),
+                                                         args["text"].get<std::string>(), true, is_pinned(app)));
+            }},
+    Command{"copy_html", copy_args,
+            [](App& app, const Json& args) {
+                return CommandResult::from(write_clipboard(app, args["html"].get<std::string>(),
+                                                           args["text"].get<std::string>(), args["plain"].get<bool>()));
+            }},
+    Command{"set_pinned", on_args,
+            [](App& app, const Json& args) {
+                set_pinned(app, args["on"].get<bool>());
+                return CommandResult::done();
+            }},
+    Command{"get_autostart", no_args,
+            [](App& app, const Json&) { return CommandResult::done(app.autostart.is_enabled().value_or(false)); }},
+    Command{"set_autostart", on_args,
+            [](App& app, const Json& args) { return CommandResult::from(set_autostart(app, args["on"].get<bool>())); }},
+    Command{"hide_main", no_args,
+            [](App& app, const Json&) {
+                app.desktop.hide_main();
+                return CommandResult::done();
+            }},
+    Command{"show_main_window", no_args,
+            [](App& app, const Json&) {
+                app.desktop.show_main();
+                return CommandResult::done();
+            }},
+    Command{"quit_app", no_args,
+            [](App& app, const Json&) {
+                app.desktop.quit(0);
+                return CommandResult::done();
+            }},
+    Command{"read_old_mac_library", no_args, [](App& app, const Json&) { return read_old_mac_library(app); }},
+    // The page asks for it on macOS only; there is nothing to open here.
+    Command{"open_accessibility_settings", no_args, [](App&, const Json&) { return CommandResult::done(); }},
 };
 
 } // namespace
 
-const CommandSignature* find_command(std::string_view name)
+const Command* find_command(std::string_view name)
 {
-    for (const CommandSignature& signature : commands) {
-        if (signature.name == name)
-            return &signature;
+    for (const Command& command : commands) {
+        if (command.name == name)
+            return &command;
     }
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/commands/commands.h"
+
 #include <span>
 #include <string_view>
 
@@ -13,12 +15,15 @@ struct ArgumentRule {
     ArgType type;
 };
 
-struct CommandSignature {
+// One command the page may call: its name, its arguments and what it does.
+// The handler runs with arguments already checked against `args`.
+struct Command {
     std::string_view name;
     std::span<const ArgumentRule> args;
+    CommandResult (*run)(App& app, const nlohmann::json& args);
 };
 
-// Every command the page may call, with its arguments; nullptr when unknown.
-const CommandSignature* find_command(std::string_view name);
+// The command of that name; nullptr when unknown.
+const Command* find_command(std::string_view name);
 
 } // namespace satzwerk

@@ -1,14 +1,12 @@
 #include "core/commands/commands.h"
 
-#include "core/app/app.h"
-#include "core/app/unicode_trim.h"
-#include "core/app/utf8.h"
+#include "core/base/unicode_trim.h"
+#include "core/base/utf8.h"
 #include "core/commands/command_table.h"
 #include "core/library/library_json.h"
-#include "core/paste/paste.h"
-#include "core/store/save.h"
-#include "core/tray/tray.h"
-#include "core/window/window.h"
+#include "core/state/app.h"
+#include "core/state/save.h"
+#include "core/state/tray_refresh.h"
 
 #include <fstream>
 #include <sstream>
@@ -45,7 +43,7 @@ bool has_type(const nlohmann::json& value, ArgType type)
 }
 
 // Empty text when the arguments fit the declaration, else the channel's error.
-std::string check_arguments(const CommandSignature& signature, const nlohmann::json& args)
+std::string check_arguments(const Command& signature, const nlohmann::json& args)
 {
     if (!args.is_object() && !args.is_null())
         return "Befehl " + std::string(signature.name) + ": die Argumente müssen ein Objekt sein.";
@@ -62,20 +60,6 @@ std::string check_arguments(const CommandSignature& signature, const nlohmann::j
                    type_name(arg.type) + " sein.";
     }
     return {};
-}
-
-CommandResult from_error_text(std::string error)
-{
-    if (error.empty())
-        return {};
-    return CommandResult::fail(std::move(error));
-}
-
-std::optional<std::string> optional_string(const nlohmann::json& args, const char* key)
-{
-    if (!args.contains(key) || args[key].is_null())
-        return std::nullopt;
-    return args[key].get<std::string>();
 }
 
 } // namespace
@@ -151,63 +135,17 @@ CommandResult read_old_mac_library(App& app)
         content << in.rdbuf();
     if (!in || in.bad() || !is_valid_utf8(content.view()))
         return CommandResult::fail("Keine Bausteine der alten Mac-App auf diesem Computer gefunden.");
-    return {true, content.str(), {}};
+    return CommandResult::done(content.str());
 }
 
 CommandResult handle_command(App& app, std::string_view name, const nlohmann::json& args)
 {
-    const CommandSignature* signature = find_command(name);
-    if (!signature)
+    const Command* command = find_command(name);
+    if (!command)
         return CommandResult::fail("Unbekannter Befehl: " + std::string(name));
-    if (std::string error = check_arguments(*signature, args); !error.empty())
+    if (std::string error = check_arguments(*command, args); !error.empty())
         return CommandResult::fail(std::move(error));
-
-    if (name == "get_state")
-        return {true, get_state(app), {}};
-    if (name == "sync_now") {
-        app.state.sync_wakeup.raise();
-        return {};
-    }
-    if (name == "set_session") {
-        set_session(app, args["server"].get<std::string>(), optional_string(args, "token"));
-        return {};
-    }
-    if (name == "insert_html") {
-        bool pinned;
-        {
-            std::lock_guard lock(app.state.settings_lock);
-            pinned = app.state.config.pinned;
-        }
-        return from_error_text(
-            paste_snippet(app, args["html"].get<std::string>(), args["text"].get<std::string>(), true, pinned));
-    }
-    if (name == "copy_html")
-        return from_error_text(write_clipboard(app, args["html"].get<std::string>(), args["text"].get<std::string>(),
-                                               args["plain"].get<bool>()));
-    if (name == "set_pinned") {
-        set_pinned(app, args["on"].get<bool>());
-        return {};
-    }
-    if (name == "get_autostart")
-        return {true, app.autostart.is_enabled().value_or(false), {}};
-    if (name == "set_autostart")
-        return from_error_text(set_autostart(app, args["on"].get<bool>()));
-    if (name == "hide_main") {
-        app.desktop.hide_main();
-        return {};
-    }
-    if (name == "show_main_window") {
-        app.desktop.show_main();
-        return {};
-    }
-    if (name == "quit_app") {
-        app.desktop.quit(0);
-        return {};
-    }
-    if (name == "read_old_mac_library")
-        return read_old_mac_library(app);
-    // open_accessibility_settings: nothing to open on this platform.
-    return {};
+    return command->run(app, args);
 }
 
 } // namespace satzwerk

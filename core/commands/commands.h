@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/base/outcome.h"
+
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +19,9 @@ struct CommandResult {
     nlohmann::ordered_json value; // null unless the command produces something
     std::string error;
 
+    static CommandResult done(nlohmann::ordered_json value = nullptr) { return {true, std::move(value), {}}; }
     static CommandResult fail(std::string text) { return {false, nullptr, std::move(text)}; }
+    static CommandResult from(const Outcome& outcome) { return outcome.ok() ? done() : fail(outcome.error()); }
 };
 
 // Checks the arguments against the command's declaration, then runs it.

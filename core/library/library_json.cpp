@@ -109,16 +109,4 @@ ordered_json to_json(const Cache& cache)
     return json;
 }
 
-// Text read by the strict reader is valid UTF-8; should anything else reach
-// the writer, it is replaced rather than thrown on a background thread.
-std::string dump_compact(const ordered_json& value)
-{
-    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
-
-std::string dump_indented(const ordered_json& value)
-{
-    return value.dump(2, ' ', false, ordered_json::error_handler_t::replace);
-}
-
 } // namespace satzwerk

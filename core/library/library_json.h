@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/json_text.h"
 #include "core/library/library.h"
 
 #include <nlohmann/json.hpp>
@@ -29,10 +30,5 @@ nlohmann::ordered_json to_json(const Snippet& snippet);
 nlohmann::ordered_json to_json(const Folder& folder);
 nlohmann::ordered_json to_json(const std::vector<Folder>& folders);
 nlohmann::ordered_json to_json(const Cache& cache);
-
-// Compact form (events, get_state) and the two-space indented file form
-// (no final line feed, non-ASCII unescaped).
-std::string dump_compact(const nlohmann::ordered_json& value);
-std::string dump_indented(const nlohmann::ordered_json& value);
 
 } // namespace satzwerk

@@ -1,8 +1,9 @@
 #include "core/paste/paste.h"
 
-#include "core/app/app.h"
-#include "core/app/unicode_trim.h"
-#include "core/library/library_json.h"
+#include "core/base/html_text.h"
+#include "core/base/json_text.h"
+#include "core/base/unicode_trim.h"
+#include "core/state/app.h"
 
 namespace satzwerk
 {
@@ -23,10 +24,7 @@ std::string clipboard_fragment(const std::string& html, const std::string& text)
     if (!trim_unicode_space(html).empty()) {
         source = html;
     } else {
-        source = text;
-        replace_all(source, "&", "&amp;");
-        replace_all(source, "<", "&lt;");
-        replace_all(source, ">", "&gt;");
+        source = escape_html(text);
         replace_all(source, "\r\n", "\n");
         replace_all(source, "\n", "<br>");
     }
@@ -36,23 +34,25 @@ std::string clipboard_fragment(const std::string& html, const std::string& text)
     return "<div>" + source + "</div>";
 }
 
-std::string write_clipboard(App& app, const std::string& html, const std::string& text, bool plain)
+Outcome write_clipboard(App& app, const std::string& html, const std::string& text, bool plain)
 {
     if (plain)
-        return app.paste.write_clipboard(text, nullptr);
+        return app.clipboard.write(text, nullptr);
     const std::string fragment = clipboard_fragment(html, text);
-    return app.paste.write_clipboard(text, &fragment);
+    return app.clipboard.write(text, &fragment);
 }
 
-std::string paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned)
+Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned)
 {
-    std::string error = write_clipboard(app, html, text, false);
-    if (!error.empty())
-        return error;
+    if (Outcome written = write_clipboard(app, html, text, false); !written.ok())
+        return written;
     if (from_window && !pinned)
         app.desktop.hide_main();
-    app.paste.paste_into_target();
-    return {};
+    if (app.keystroke.available()) {
+        if (std::optional<WindowId> target = app.watcher.target())
+            app.keystroke.paste_into(*target);
+    }
+    return Outcome::success();
 }
 
 void paste_stored_snippet(App& app, const std::string& id)
@@ -69,10 +69,10 @@ void paste_stored_snippet(App& app, const std::string& id)
         std::lock_guard lock(app.state.settings_lock);
         pinned = app.state.config.pinned;
     }
-    std::string error = paste_snippet(app, snippet->html, snippet->text, false, pinned);
-    if (error.empty())
+    const Outcome pasted = paste_snippet(app, snippet->html, snippet->text, false, pinned);
+    if (pasted.ok())
         return;
-    app.desktop.emit_event("paste-error", dump_compact(error));
+    app.desktop.emit_event("paste-error", dump_compact(pasted.error()));
     app.desktop.show_main();
 }
 

@@ -1,17 +1,17 @@
-#include "core/app/app.h"
+#include "core/app/menu_events.h"
 #include "core/app/startup.h"
 #include "core/commands/channel.h"
-#include "core/commands/home_folder.h"
+#include "core/platform/services.h"
 #include "core/shell/bridge.h"
 #include "core/shell/display_check.h"
 #include "core/shell/main_window.h"
-#include "core/shell/platform/platform.h"
+#include "core/shell/qt_clipboard.h"
 #include "core/shell/qt_desktop.h"
 #include "core/shell/single_instance.h"
 #include "core/shell/ui_scheme.h"
+#include "core/state/app.h"
 #include "core/store/files.h"
 #include "core/sync/sync_loop.h"
-#include "core/tray/tray.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -35,6 +35,15 @@ int fail_to_start(const QString& cause)
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     QMessageBox::critical(nullptr, "Satzwerk", text);
     return 1;
+}
+
+std::filesystem::path executable_path()
+{
+#ifdef _WIN32
+    return QApplication::applicationFilePath().toStdWString();
+#else
+    return QApplication::applicationFilePath().toStdString(); // UTF-8, as the file system takes it
+#endif
 }
 
 } // namespace
@@ -77,25 +86,28 @@ int main(int, char** argv)
     MainWindow window(&channel);
     QtDesktop desktop(bridge, window,
                       [&app_handle](const std::string& id) { satzwerk::handle_menu_event(*app_handle, id); });
-    std::unique_ptr<satzwerk::Autostart> autostart = make_autostart(QApplication::applicationFilePath());
-    std::unique_ptr<satzwerk::PasteBackend> paste = make_paste_backend();
+    const satzwerk::platform::UserFolders folders = satzwerk::platform::user_folders();
+    satzwerk::platform::Services services = satzwerk::platform::make_services(folders, executable_path());
+    QtClipboard clipboard;
 
     satzwerk::AppState state(SATZWERK_DEFAULT_SERVER);
     satzwerk::App app{state,
                       desktop,
-                      *autostart,
-                      *paste,
+                      *services.autostart,
+                      clipboard,
+                      *services.watcher,
+                      *services.keystroke,
                       SATZWERK_DEFAULT_SERVER,
-                      satzwerk::data_folder(),
-                      satzwerk::home_folder(),
-                      platform_name(),
+                      satzwerk::data_folder(folders),
+                      folders.home,
+                      satzwerk::platform::name(),
                       satzwerk::start_sync_loop};
     app_handle = &app;
 
     QObject::connect(&instance, &SingleInstance::second_start, &window, &MainWindow::show_main);
 
-    if (std::string error = satzwerk::run_startup(app); !error.empty())
-        return fail_to_start(QString::fromStdString(error));
+    if (satzwerk::Outcome started = satzwerk::run_startup(app); !started.ok())
+        return fail_to_start(QString::fromStdString(started.error()));
     const int code = QApplication::exec();
     // The synchronisation thread is detached and may be inside a request that
     // still uses the state on this stack: end the process without unwinding.

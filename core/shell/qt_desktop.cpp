@@ -48,11 +48,11 @@ void QtDesktop::set_always_on_top(bool on)
     window_.set_always_on_top(on);
 }
 
-std::string QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
+satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
 {
     QPixmap image;
     if (!image.load(":/tray-icon.png", "PNG"))
-        return "Das Symbol für den Infobereich konnte nicht geladen werden.";
+        return satzwerk::Outcome::failure("Das Symbol für den Infobereich konnte nicht geladen werden.");
     tray_ = new QSystemTrayIcon(QIcon(image), this);
     tray_->setObjectName("main-tray");
     tray_->setToolTip("Satzwerk");
@@ -66,7 +66,7 @@ std::string QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
     qApp->installEventFilter(this);
     set_tray_menu(menu);
     tray_->show();
-    return {};
+    return satzwerk::Outcome::success();
 }
 
 void QtDesktop::set_tray_menu(const satzwerk::TrayMenu& menu)

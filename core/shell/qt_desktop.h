@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app/desktop.h"
+#include "core/state/desktop.h"
 
 #include <QObject>
 
@@ -24,7 +24,7 @@ public:
     void show_main() override;
     void hide_main() override;
     void set_always_on_top(bool on) override;
-    std::string create_tray(const satzwerk::TrayMenu& menu) override;
+    satzwerk::Outcome create_tray(const satzwerk::TrayMenu& menu) override;
     void set_tray_menu(const satzwerk::TrayMenu& menu) override;
     void quit(int code) override;
 

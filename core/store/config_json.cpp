@@ -1,6 +1,7 @@
-#include "core/library/library_json.h"
+#include "core/store/config_json.h"
+
+#include "core/base/json_text.h"
 #include "core/library/strict_reader.h"
-#include "core/store/files.h"
 
 namespace satzwerk
 {

@@ -1,7 +1,7 @@
 #include "core/store/files.h"
 
 #include "core/library/library_json.h"
-#include "core/store/platform.h"
+#include "core/platform/files.h"
 
 #include <fstream>
 #include <iterator>
@@ -35,13 +35,12 @@ bool store_file(const std::filesystem::path& folder, std::string_view name, std:
 
 } // namespace
 
-std::optional<std::filesystem::path> data_folder()
+std::optional<std::filesystem::path> data_folder(const platform::UserFolders& folders)
 {
-    auto base = platform::roaming_app_data();
-    if (!base) {
+    if (!folders.settings) {
         return std::nullopt;
     }
-    return *base / kAppId;
+    return *folders.settings / kAppId;
 }
 
 // Invalid UTF-8 needs no check of its own: the JSON reader refuses it.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/library/library.h"
+#include "core/platform/user_folders.h"
 #include "core/store/config.h"
+#include "core/store/config_json.h"
 
 #include <filesystem>
 #include <optional>
@@ -10,12 +12,9 @@
 namespace satzwerk
 {
 
-// <roaming application data>/team.velmora.satzwerk; nothing when the
-// platform cannot name the folder. Never creates it.
-std::optional<std::filesystem::path> data_folder();
-
-std::optional<Config> read_config(std::string_view json);
-std::string write_config(const Config& config); // the exact file bytes
+// <settings folder>/team.velmora.satzwerk; nothing when the platform cannot
+// name the settings folder. Never creates it.
+std::optional<std::filesystem::path> data_folder(const platform::UserFolders& folders);
 
 // Read config.json / library-cache.json from `folder`; nothing when the file
 // is missing, unreadable, not UTF-8 or invalid.

@@ -1,9 +1,9 @@
 #include "core/sync/sync_loop.h"
 
-#include "core/app/app.h"
 #include "core/library/library_json.h"
-#include "core/store/save.h"
-#include "core/tray/tray.h"
+#include "core/state/app.h"
+#include "core/state/save.h"
+#include "core/state/tray_refresh.h"
 
 #include <curl/curl.h>
 

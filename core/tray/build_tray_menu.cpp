@@ -1,4 +1,4 @@
-#include "core/tray/tray.h"
+#include "core/tray/build_tray_menu.h"
 
 namespace satzwerk
 {

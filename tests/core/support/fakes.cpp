@@ -1,9 +1,8 @@
 #include "tests/core/support/fakes.h"
 
-#include <fstream>
-
 #include "core/library/library_json.h"
 
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -46,12 +45,13 @@ void FakeDesktop::set_always_on_top(bool on)
     always_on_top_ = on;
 }
 
-std::string FakeDesktop::create_tray(const TrayMenu& menu)
+Outcome FakeDesktop::create_tray(const TrayMenu& menu)
 {
     std::lock_guard lock(mutex_);
-    if (create_tray_error.empty())
-        tray_menus_.push_back(menu);
-    return create_tray_error;
+    if (!create_tray_error.empty())
+        return Outcome::failure(create_tray_error);
+    tray_menus_.push_back(menu);
+    return Outcome::success();
 }
 
 void FakeDesktop::set_tray_menu(const TrayMenu& menu)
@@ -155,110 +155,6 @@ void FakeDesktop::clear()
     quit_code_.reset();
 }
 
-std::string FakeAutostart::enable()
-{
-    std::lock_guard lock(mutex_);
-    ++switches_;
-    if (broken_)
-        return "Autostart nicht verfügbar";
-    on_ = true;
-    return {};
-}
-
-std::string FakeAutostart::disable()
-{
-    std::lock_guard lock(mutex_);
-    ++switches_;
-    if (broken_)
-        return "Autostart nicht verfügbar";
-    on_ = false;
-    return {};
-}
-
-std::optional<bool> FakeAutostart::is_enabled()
-{
-    std::lock_guard lock(mutex_);
-    if (broken_)
-        return std::nullopt;
-    return on_;
-}
-
-bool FakeAutostart::on() const
-{
-    std::lock_guard lock(mutex_);
-    return on_;
-}
-
-void FakeAutostart::set(bool on)
-{
-    std::lock_guard lock(mutex_);
-    on_ = on;
-}
-
-void FakeAutostart::set_broken(bool broken)
-{
-    std::lock_guard lock(mutex_);
-    broken_ = broken;
-}
-
-int FakeAutostart::switches() const
-{
-    std::lock_guard lock(mutex_);
-    return switches_;
-}
-
-std::string FakePasteBackend::write_clipboard(const std::string& text, const std::string* html_fragment)
-{
-    std::lock_guard lock(mutex_);
-    if (!clipboard_error_.empty())
-        return clipboard_error_;
-    writes_.push_back({text, html_fragment ? std::optional<std::string>(*html_fragment) : std::nullopt});
-    return {};
-}
-
-bool FakePasteBackend::start_foreground_watcher()
-{
-    std::lock_guard lock(mutex_);
-    watcher_started_ = !watcher_fails_;
-    return watcher_started_;
-}
-
-void FakePasteBackend::paste_into_target()
-{
-    std::lock_guard lock(mutex_);
-    ++pastes_;
-}
-
-std::vector<ClipboardWrite> FakePasteBackend::writes() const
-{
-    std::lock_guard lock(mutex_);
-    return writes_;
-}
-
-int FakePasteBackend::pastes() const
-{
-    std::lock_guard lock(mutex_);
-    return pastes_;
-}
-
-bool FakePasteBackend::watcher_started() const
-{
-    std::lock_guard lock(mutex_);
-    return watcher_started_;
-}
-
-void FakePasteBackend::set_clipboard_error(std::string error)
-{
-    std::lock_guard lock(mutex_);
-    clipboard_error_ = std::move(error);
-}
-
-void FakePasteBackend::set_watcher_fails(bool fails)
-{
-    std::lock_guard lock(mutex_);
-    watcher_fails_ = fails;
-}
-
 TempFolder::TempFolder()
 {
     std::random_device random;
@@ -290,7 +186,8 @@ void put_file(const std::filesystem::path& path, const std::string& bytes)
 
 TestApp::TestApp(bool queue_main_tasks)
     : desktop(queue_main_tasks),
-      app{state, desktop, autostart, paste, test_default_server, folder.path() / "data", folder.path(), "linux", {}}
+      app{state,         desktop, autostart, clipboard, watcher, keystroke, test_default_server, folder.path() / "data",
+          folder.path(), "linux", {}}
 {
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/app/app.h"
-#include "core/app/desktop.h"
-#include "core/paste/paste.h"
-#include "core/window/autostart.h"
+#include "core/platform/fake/fake_autostart.h"
+#include "core/platform/fake/fake_clipboard.h"
+#include "core/platform/fake/fake_insert_target.h"
+#include "core/state/app.h"
+#include "core/state/desktop.h"
 
 #include <deque>
 #include <filesystem>
@@ -38,7 +39,7 @@ public:
     void show_main() override;
     void hide_main() override;
     void set_always_on_top(bool on) override;
-    std::string create_tray(const TrayMenu& menu) override;
+    Outcome create_tray(const TrayMenu& menu) override;
     void set_tray_menu(const TrayMenu& menu) override;
     void quit(int code) override;
 
@@ -56,7 +57,7 @@ public:
     std::optional<int> quit_code() const;
     void clear();
 
-    std::string create_tray_error; // returned by create_tray
+    std::string create_tray_error; // when set, create_tray fails with it
 
 private:
     mutable std::mutex mutex_;
@@ -69,54 +70,6 @@ private:
     int hidden_ = 0;
     std::optional<bool> always_on_top_;
     std::optional<int> quit_code_;
-};
-
-// Start at login as a flag; `broken` makes every operation fail.
-class FakeAutostart : public Autostart
-{
-public:
-    std::string enable() override;
-    std::string disable() override;
-    std::optional<bool> is_enabled() override;
-
-    bool on() const;
-    void set(bool on);
-    void set_broken(bool broken);
-    int switches() const; // enable and disable calls, failed ones included
-
-private:
-    mutable std::mutex mutex_;
-    bool on_ = false;
-    bool broken_ = false;
-    int switches_ = 0;
-};
-
-struct ClipboardWrite {
-    std::string text;
-    std::optional<std::string> html_fragment;
-};
-
-// Records clipboard writes and pastes; `clipboard_error` makes writes fail.
-class FakePasteBackend : public PasteBackend
-{
-public:
-    std::string write_clipboard(const std::string& text, const std::string* html_fragment) override;
-    bool start_foreground_watcher() override;
-    void paste_into_target() override;
-
-    std::vector<ClipboardWrite> writes() const;
-    int pastes() const;
-    bool watcher_started() const;
-    void set_clipboard_error(std::string error);
-    void set_watcher_fails(bool fails);
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<ClipboardWrite> writes_;
-    int pastes_ = 0;
-    bool watcher_started_ = false;
-    bool watcher_fails_ = false;
-    std::string clipboard_error_;
 };
 
 // A fresh, empty folder removed again with the object.
@@ -147,8 +100,10 @@ struct TestApp {
     TempFolder folder;
     AppState state{test_default_server};
     FakeDesktop desktop;
-    FakeAutostart autostart;
-    FakePasteBackend paste;
+    fake::FakeAutostart autostart;
+    fake::FakeClipboard clipboard;
+    fake::FakeForegroundWatcher watcher;
+    fake::FakePasteKeystroke keystroke;
     App app;
 
     std::filesystem::path data_folder() const { return folder.path() / "data"; }

@@ -1,8 +1,8 @@
 // The sync pass against the real snippet server, started on a free loopback
 // port with a temporary database. Skipped when the server is not built.
 
-#include "core/app/app.h"
 #include "core/library/library_json.h"
+#include "core/state/app.h"
 #include "core/store/files.h"
 #include "core/sync/sync_loop.h"
 #include "tests/core/support/fakes.h"

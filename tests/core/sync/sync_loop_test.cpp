@@ -1,4 +1,4 @@
-#include "core/app/app.h"
+#include "core/state/app.h"
 #include "core/sync/sync_loop.h"
 #include "tests/core/support/fakes.h"
 #include "tests/core/sync/scripted_http_server.h"

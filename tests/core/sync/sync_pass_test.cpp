@@ -1,5 +1,5 @@
-#include "core/app/app.h"
 #include "core/library/library_json.h"
+#include "core/state/app.h"
 #include "core/store/files.h"
 #include "core/sync/request_text.h"
 #include "core/sync/sync_loop.h"

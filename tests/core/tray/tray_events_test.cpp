@@ -1,6 +1,7 @@
-#include "core/app/app.h"
+#include "core/app/menu_events.h"
+#include "core/state/app.h"
+#include "core/state/tray_refresh.h"
 #include "core/store/files.h"
-#include "core/tray/tray.h"
 #include "tests/core/support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -98,9 +99,9 @@ TEST(TrayMenuEvents, SnippetIsInsertedWithoutHidingTheWindow)
 
     handle_menu_event(t.app, "snip:a:b");
 
-    ASSERT_EQ(t.paste.writes().size(), 1u);
-    EXPECT_EQ(t.paste.writes()[0].text, "Hi");
-    EXPECT_EQ(t.paste.pastes(), 1);
+    ASSERT_EQ(t.clipboard.writes().size(), 1u);
+    EXPECT_EQ(t.clipboard.writes()[0].text, "Hi");
+    EXPECT_EQ(t.keystroke.pastes(), 1);
     EXPECT_EQ(t.desktop.hidden(), 0);
 }
 
@@ -111,13 +112,13 @@ TEST(TrayMenuEvents, FailedInsertReportsPasteErrorAndShowsTheWindow)
         std::lock_guard lock(t.state.library_lock);
         t.state.library.folders = {test::folder("f", "F", {test::snippet("s", "N", "", "Hi")})};
     }
-    t.paste.set_clipboard_error("Clipboard busy");
+    t.clipboard.set_error("Clipboard busy");
 
     handle_menu_event(t.app, "snip:s");
 
     EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"paste-error", "\"Clipboard busy\""}}));
     EXPECT_EQ(t.desktop.shown(), 1);
-    EXPECT_EQ(t.paste.pastes(), 0);
+    EXPECT_EQ(t.keystroke.pastes(), 0);
 }
 
 TEST(TrayMenuEvents, AnythingElseDoesNothing)
@@ -134,7 +135,7 @@ TEST(TrayMenuEvents, AnythingElseDoesNothing)
     EXPECT_TRUE(t.desktop.events().empty());
     EXPECT_EQ(t.desktop.shown(), 0);
     EXPECT_TRUE(t.desktop.tray_menus().empty());
-    EXPECT_TRUE(t.paste.writes().empty());
+    EXPECT_TRUE(t.clipboard.writes().empty());
     EXPECT_FALSE(t.state.sync_wakeup.take());
     EXPECT_FALSE(t.desktop.quit_code());
 }

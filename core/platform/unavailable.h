@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/platform/autostart.h"
+#include "core/platform/foreground_watcher.h"
+#include "core/platform/paste_keystroke.h"
+
+#include <string>
+
+namespace satzwerk::platform
+{
+
+// Stand-ins for a facility this build or this machine does not have. They
+// say so: every request fails and available() is false.
+
+class UnavailableAutostart : public Autostart
+{
+public:
+    explicit UnavailableAutostart(std::string reason) : reason_(std::move(reason)) {}
+    Outcome enable() override { return Outcome::failure(reason_); }
+    Outcome disable() override { return Outcome::failure(reason_); }
+    std::optional<bool> is_enabled() override { return std::nullopt; }
+
+private:
+    std::string reason_;
+};
+
+class UnavailableForegroundWatcher : public ForegroundWatcher
+{
+public:
+    bool available() const override { return false; }
+    Outcome start() override
+    {
+        return Outcome::failure("Das aktive Fenster kann auf diesem System nicht ermittelt werden.");
+    }
+    std::optional<WindowId> target() const override { return std::nullopt; }
+};
+
+class UnavailablePasteKeystroke : public PasteKeystroke
+{
+public:
+    bool available() const override { return false; }
+    void paste_into(WindowId) override {}
+};
+
+} // namespace satzwerk::platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/platform/autostart.h"
+#include "core/platform/clipboard.h"
+#include "core/platform/foreground_watcher.h"
+#include "core/platform/paste_keystroke.h"
+#include "core/state/app_state.h"
+#include "core/state/desktop.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace satzwerk
+{
+
+// The application handle: the shared state and the services the core uses.
+// Everything here outlives the event loop.
+struct App {
+    AppState& state;
+    Desktop& desktop;
+    Autostart& autostart;
+    Clipboard& clipboard;
+    ForegroundWatcher& watcher;
+    PasteKeystroke& keystroke;
+    std::string default_server;
+    std::optional<std::filesystem::path> data_folder; // none: writes fail silently
+    std::optional<std::filesystem::path> home_folder; // none: old Mac library cannot be found
+    std::string platform;                             // "linux" or "windows" for the page
+    std::function<void(App&)> start_sync_loop;        // detached; first pass at once
+};
+
+} // namespace satzwerk

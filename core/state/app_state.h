@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/library/library.h"
+#include "core/state/sync_wakeup.h"
+#include "core/store/config.h"
+
+#include <mutex>
+#include <string>
+
+namespace satzwerk
+{
+
+// The core's one shared state. Each member has its own lock; a lock is held
+// only to copy or replace a value, never two at once, and never across a
+// file write, a network exchange, an event or a window change.
+struct AppState {
+    explicit AppState(std::string default_server) { config.server = std::move(default_server); }
+
+    std::mutex settings_lock;
+    Config config;
+
+    std::mutex library_lock;
+    Cache library;
+
+    std::mutex status_lock;
+    std::string status;
+
+    SyncWakeup sync_wakeup;
+};
+
+} // namespace satzwerk

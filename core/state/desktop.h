@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/base/outcome.h"
+#include "core/tray/tray_menu.h"
+
+#include <functional>
+#include <string>
+
+namespace satzwerk
+{
+
+// What the core asks of the desktop shell: the page, the main window, the
+// tray and the event loop. The Qt shell implements it; tests use a fake.
+class Desktop
+{
+public:
+    virtual ~Desktop() = default;
+
+    // Sends an event with a compact JSON payload to the page. Any thread;
+    // failures are ignored.
+    virtual void emit_event(const std::string& name, const std::string& payload_json) = 0;
+
+    // Queues a task for the main thread and returns at once. Any thread.
+    virtual void run_on_main(std::function<void()> task) = 0;
+
+    // Main window, main thread only. Each failure is ignored.
+    virtual void show_main() = 0; // un-minimise, show, focus and raise
+    virtual void hide_main() = 0;
+    virtual void set_always_on_top(bool on) = 0;
+
+    // Creates the tray icon "main-tray" with its first menu.
+    virtual Outcome create_tray(const TrayMenu& menu) = 0;
+    // Replaces the tray menu; a failure keeps the previous one. Main thread.
+    virtual void set_tray_menu(const TrayMenu& menu) = 0;
+
+    // Ends the event loop; the process then exits with `code`.
+    virtual void quit(int code) = 0;
+};
+
+} // namespace satzwerk

@@ -1,0 +1,39 @@
+#include "core/state/tray_refresh.h"
+
+#include "core/state/app.h"
+
+namespace satzwerk
+{
+
+TrayState current_tray_state(App& app)
+{
+    TrayState state;
+    {
+        std::lock_guard lock(app.state.library_lock);
+        state.folders = app.state.library.folders;
+    }
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        state.has_token = app.state.config.token.has_value();
+        state.pinned = app.state.config.pinned;
+    }
+    {
+        std::lock_guard lock(app.state.status_lock);
+        state.status = app.state.status;
+    }
+    state.autostart_on = app.autostart.is_enabled().value_or(false);
+    return state;
+}
+
+void refresh_tray_menu(App& app)
+{
+    app.desktop.run_on_main([&app] {
+        try {
+            app.desktop.set_tray_menu(build_tray_menu(current_tray_state(app)));
+        } catch (...) {
+            // A menu that cannot be built (out of memory) leaves the previous one.
+        }
+    });
+}
+
+} // namespace satzwerk

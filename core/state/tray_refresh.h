@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/tray/build_tray_menu.h"
+
+namespace satzwerk
+{
+
+struct App;
+
+// Copies the state (one lock after the other) and asks the autostart facility.
+TrayState current_tray_state(App& app);
+
+// Queues a rebuild of the tray menu on the main thread; any thread, never waits.
+void refresh_tray_menu(App& app);
+
+} // namespace satzwerk
