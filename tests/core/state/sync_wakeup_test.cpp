@@ -26,8 +26,12 @@ TEST(SyncWakeup, a_raise_wakes_a_waiting_thread_at_once)
     bool woken = false;
     std::thread waiter([&] { woken = wakeup.wait_for(60s); });
     std::this_thread::sleep_for(20ms);
+    const auto raised = std::chrono::steady_clock::now();
     wakeup.raise();
     waiter.join();
+    // Far below the wait: the raise ended it, not the timeout (the bound
+    // leaves room for a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - raised, 10s);
     EXPECT_TRUE(woken);
     EXPECT_FALSE(wakeup.take());
 }
