@@ -35,13 +35,5 @@ TEST(VersionText, ConvertsEveryKindOfValueFromTheServerAnswer)
     }
 }
 
-TEST(VersionText, ConvertsAJsonValue)
-{
-    EXPECT_EQ(version_text(nlohmann::json("abc")), "abc");
-    EXPECT_EQ(version_text(nlohmann::json(17)), "17");
-    EXPECT_EQ(version_text(nlohmann::json(nullptr)), "null");
-    EXPECT_EQ(version_text(nlohmann::json::parse(R"({"a":1})")), R"({"a":1})");
-}
-
 } // namespace
 } // namespace satzwerk

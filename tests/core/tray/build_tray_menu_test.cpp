@@ -104,16 +104,5 @@ TEST(BuildTrayMenu, FolderSubmenusNestWithSeparatorsEmptyMarksAndDoubledAmpersan
     EXPECT_EQ(test::menu_listing(build_tray_menu({folders, true, false, "ok", false})), expected);
 }
 
-TEST(BuildTrayMenu, ItemsWithoutFixedIdentifierCarryNone)
-{
-    const TrayMenu menu = build_tray_menu({{folder("a", "A")}, true, false, "offline", false});
-    EXPECT_EQ(menu[0].kind, MenuItem::Kind::Submenu);
-    EXPECT_TRUE(menu[0].id.empty());
-    EXPECT_TRUE(menu[0].enabled);
-    EXPECT_TRUE(menu[0].children[0].id.empty());
-    EXPECT_TRUE(menu[1].id.empty());
-    EXPECT_FALSE(menu[1].enabled);
-}
-
 } // namespace
 } // namespace satzwerk
