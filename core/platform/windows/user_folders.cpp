@@ -1,7 +1,9 @@
 #include "core/platform/user_folders.h"
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <knownfolders.h>
