@@ -1,0 +1,202 @@
+// The snippet editor in the library tab: name, folder, formatted text with
+// its toolbar, shortcuts and link dialog, and "Einfügen".
+"use strict";
+
+function modifierHint() {
+    return isMac() ? "⌘" : "Strg+";
+}
+
+function snippetRowPart(id, className) {
+    const row = Array.from(document.querySelectorAll(".snip-row")).find((element) => element.dataset.sid === id);
+    return row ? row.querySelector("." + className) : null;
+}
+
+function snippetEditor(located) {
+    const snippet = located.snippet;
+    const name = h("input", {
+        type: "text",
+        id: "snipName",
+        value: snippet.name,
+        placeholder: "Name des Bausteins",
+        oninput: () => {
+            snippet.name = name.value || "Ohne Namen";
+            const title = snippetRowPart(snippet.id, "item-title");
+            if (title && title.firstChild && title.firstChild.nodeType === Node.TEXT_NODE) {
+                title.firstChild.nodeValue = snippet.name;
+            }
+            changed();
+        },
+    });
+
+    const folderChoice = h(
+        "select",
+        {
+            onchange: () => {
+                const target = locateFolder(lib().folders, folderChoice.value);
+                const current = locateSnippet(lib().folders, snippet.id);
+                if (!target || !current) return;
+                current.folder.snippets.splice(current.index, 1);
+                target.folder.snippets = target.folder.snippets || [];
+                target.folder.snippets.push(snippet);
+                S.aSelFolder = target.folder.id;
+                changed();
+                renderAdmin();
+            },
+        },
+        flatten(lib().folders).map(({ folder, path }) =>
+            h("option", { value: folder.id, selected: folder.id === located.folder.id }, path),
+        ),
+    );
+
+    const area = h("div", {
+        class: "editor",
+        contenteditable: "true",
+        spellcheck: "true",
+        html: sanitizeHtml(snippet.html || "") || sanitizeHtml(textToHtml(snippet.text || "")),
+    });
+
+    let wait = null;
+    const commit = () => {
+        clearTimeout(wait);
+        wait = null;
+        snippet.html = sanitizeHtml(area.innerHTML);
+        snippet.text = htmlToText(snippet.html);
+        const preview = snippetRowPart(snippet.id, "item-preview");
+        if (preview) preview.textContent = previewOf(snippet.text);
+        changed();
+    };
+    const announce = () => area.dispatchEvent(new Event("input"));
+    area.addEventListener("input", () => {
+        clearTimeout(wait);
+        wait = setTimeout(commit, 300);
+    });
+    area.addEventListener("blur", commit);
+    area.addEventListener("paste", (event) => {
+        event.preventDefault();
+        const data = event.clipboardData;
+        const html = data.getData("text/html");
+        const clean = html ? sanitizeHtml(html) : textToHtml(data.getData("text/plain"));
+        document.execCommand("insertHTML", false, clean);
+    });
+    area.addEventListener("keydown", (event) => {
+        const modifier = isMac() ? event.metaKey : event.ctrlKey;
+        if (!modifier) return;
+        const command = { b: "bold", i: "italic", u: "underline" }[event.key.toLowerCase()];
+        if (command) {
+            event.preventDefault();
+            document.execCommand(command);
+        } else if (event.key.toLowerCase() === "k") {
+            event.preventDefault();
+            editLink(area);
+        }
+    });
+
+    const format = (label, title, action) =>
+        h(
+            "button",
+            {
+                type: "button",
+                class: "btn small fmt",
+                title,
+                onmousedown: (event) => event.preventDefault(),
+                onclick: action,
+            },
+            label,
+        );
+    const run = (...commands) => {
+        area.focus();
+        for (const command of commands) document.execCommand(command);
+        announce();
+    };
+    const toolbar = h(
+        "div",
+        { class: "toolbar" },
+        format(h("b", null, "F"), "Fett (" + modifierHint() + "B)", () => run("bold")),
+        format(h("i", null, "K"), "Kursiv (" + modifierHint() + "I)", () => run("italic")),
+        format(h("u", null, "U"), "Unterstrichen (" + modifierHint() + "U)", () => run("underline")),
+        format("🔗 Link", "Link (" + modifierHint() + "K)", () => editLink(area)),
+        format("Tx", "Formatierung der Markierung entfernen", () => run("removeFormat", "unlink")),
+        h("div", { class: "grow" }),
+        h(
+            "button",
+            {
+                type: "button",
+                class: "btn small",
+                title: "In die zuletzt benutzte App einfügen",
+                onclick: () => {
+                    commit();
+                    insertSnippet(snippet);
+                },
+            },
+            "Einfügen",
+        ),
+    );
+
+    return h(
+        "div",
+        { class: "snip-editor" },
+        field("Name", name),
+        field("Ordner", folderChoice),
+        toolbar,
+        area,
+        shareBox("snippet", snippet.id, "Diesen Baustein einzeln freigeben für"),
+    );
+}
+
+// Completes a typed link address.
+function normalizeUrl(text) {
+    const address = String(text).trim();
+    if (!address) return "";
+    if (/^(https?|mailto|tel):/i.test(address)) return address;
+    if (address.includes("@") && !address.includes("/")) return "mailto:" + address;
+    return "https://" + address;
+}
+
+async function editLink(area) {
+    const selection = window.getSelection();
+    const current = selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
+    if (!current || !area.contains(current.commonAncestorContainer)) {
+        toast("Bitte zuerst im Text die Stelle anklicken oder Text markieren.", "info");
+        return;
+    }
+    const range = current.cloneRange();
+    const start =
+        range.startContainer.nodeType === Node.ELEMENT_NODE ? range.startContainer : range.startContainer.parentElement;
+    let link = start ? start.closest("a") : null;
+    if (link && !area.contains(link)) link = null;
+
+    const input = h("input", {
+        type: "text",
+        value: link ? link.getAttribute("href") || "" : "",
+        placeholder: "https://www.beispiel.de oder name@beispiel.de",
+    });
+    const typed = await modal({
+        title: range.collapsed && !link ? "Link einfügen" : "Link für den markierten Text",
+        body: field("Adresse", input, "Leer lassen, um den Link zu entfernen."),
+        ok: "Übernehmen",
+        onOk: () => input.value,
+    });
+    if (typed === null) return;
+
+    area.focus();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    const address = normalizeUrl(typed);
+    if (!address) {
+        if (link) {
+            const whole = document.createRange();
+            whole.selectNodeContents(link);
+            selection.removeAllRanges();
+            selection.addRange(whole);
+        }
+        document.execCommand("unlink");
+    } else if (link && range.collapsed) {
+        link.setAttribute("href", address);
+    } else if (range.collapsed) {
+        const href = address.replace(/&/g, "&amp;").replace(/"/g, "&quot;");
+        document.execCommand("insertHTML", false, '<a href="' + href + '">' + escapeText(typed.trim()) + "</a>");
+    } else {
+        document.execCommand("createLink", false, address);
+    }
+    area.dispatchEvent(new Event("input"));
+}
