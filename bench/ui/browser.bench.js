@@ -7,35 +7,7 @@
 "use strict";
 const { openApp, closeBrowser, coreState, fakeServer, FAKE_SERVER } = require("../../tests/browser/app-page.js");
 
-const WORDS = (
-    "Angebot Rechnung Lieferung Termin Rückfrage Bestätigung Kündigung Vertrag Kunde Bitte Danke freundlichen " +
-    "Grüßen Ihre Anfrage Unterlagen beigefügt Zahlung Mahnung Frist Beratung Ärztin Überweisung Öffnungszeiten"
-).split(" ");
-
-function library(folderCount, snippetCount) {
-    let seed = 7;
-    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
-    const text = (n) => Array.from({ length: n }, () => WORDS[Math.floor(random() * WORDS.length)]).join(" ");
-    const folders = [];
-    const perFolder = snippetCount / folderCount;
-    let made = 0;
-    let id = 0;
-    const folder = () => {
-        const snippets = [];
-        for (let n = 0; n < perFolder; n++, made++) {
-            const body = text(40);
-            snippets.push({ id: "s" + made, name: text(3), html: "<div>" + body + "</div>", text: body });
-        }
-        return { id: "f" + id++, name: text(2), snippets, subfolders: [] };
-    };
-    // 50 top-level folders with 9 subfolders each.
-    for (let top = 0; top < folderCount / 10; top++) {
-        const parent = folder();
-        for (let sub = 0; sub < 9; sub++) parent.subfolders.push(folder());
-        folders.push(parent);
-    }
-    return folders;
-}
+const { library } = require("./big-library.js");
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const format = (values) =>
