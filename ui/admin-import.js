@@ -67,6 +67,11 @@ function pickFile() {
             }
             resolve(await file.text().catch(() => null));
         });
+        // Browsers that report a cancelled dialog let the input go at once.
+        input.addEventListener("cancel", () => {
+            input.remove();
+            resolve(null);
+        });
         document.body.append(input);
         input.click();
     });

@@ -529,6 +529,14 @@ test("import of the old Mac library: nested folders, RTF, a broken RTF and missi
     await page.waitForSelector(".toast.error:not([hidden])");
     assert.equal(await page.locator("#toast").innerText(), "Die Datei konnte nicht gelesen werden.");
 
+    await importFile(page, "[]");
+    await page.waitForSelector(".modal p:has-text('Gefunden')");
+    assert.match(await page.locator(".modal p").innerText(), /^Gefunden: 0 Ordner und 0 Bausteine\. /);
+    await page.click(".modal .btn.primary");
+    await page.waitForSelector(".toast.info:has-text('0 Bausteine übernommen.')");
+    assert.equal(await page.locator(".folder-row.selected .f-name").innerText(), "Kundenservice");
+    assert.equal(await page.locator("input[type=file]").count(), 0);
+
     await importFile(page, JSON.stringify(OLD_LIBRARY));
     await page.waitForSelector(".modal p:has-text('Gefunden')");
     assert.equal(
