@@ -95,8 +95,16 @@ test("three edits within 700 ms send one PUT with the base version; the page and
     const { page, puts, errors, close } = await openAdmin();
     const version = (await overview()).library.version;
     await selectSnippet(page, "Begrüßung");
-    for (const name of ["Gruß 1", "Gruß 2", "Gruß 3"]) await page.fill("#snipName", name);
-    assert.equal(await statusText(page), "Änderungen werden gespeichert …");
+    // Three inputs in one go, so that a slow machine cannot spread them out.
+    const shown = await page.evaluate(() => {
+        const input = document.getElementById("snipName");
+        for (const name of ["Gruß 1", "Gruß 2", "Gruß 3"]) {
+            input.value = name;
+            input.dispatchEvent(new Event("input"));
+        }
+        return document.querySelector("#status span").textContent;
+    });
+    assert.equal(shown, "Änderungen werden gespeichert …");
     await waitSaved(page);
     await sleep(900);
     assert.equal(puts.length, 1);
