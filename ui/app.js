@@ -212,9 +212,7 @@ function modal({ title, body, ok, cancel, danger, onOk }) {
         cancelButton.addEventListener("click", () => close(null));
         document.addEventListener("keydown", onKey, true);
         document.body.append(overlay);
-        const first = Array.from(dialog.querySelectorAll("input, textarea")).find(
-            (input) => input.type !== "checkbox" && input.tagName !== "TEXTAREA",
-        );
+        const first = Array.from(dialog.querySelectorAll("input, textarea")).find((input) => input.type !== "checkbox");
         (first || okButton).focus();
     });
 }

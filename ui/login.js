@@ -45,7 +45,9 @@ function renderLogin(message) {
 
     const form = h(
         "form",
-        { class: "card login", onsubmit: signIn },
+        // The server address is checked by the server call, not by the browser's
+        // form validation, which would block the submission without a word.
+        { class: "card login", novalidate: true, onsubmit: signIn },
         logo(),
         h("h2", null, "Satzwerk"),
         h("p", { class: "muted" }, "Melde dich mit den Zugangsdaten an, die du bekommen hast."),

@@ -83,6 +83,7 @@ async function main() {
     console.log(`one keystroke in the search:   ${format(keystroke)} (budget 16 ms)`);
     console.log(`reference, 560 bare rows:      ${format(floor)}`);
     console.log(`ratio first render / reference (medians): ${(median(firstRender) / median(floor)).toFixed(2)}`);
+    console.log(`ratio keystroke / reference (medians): ${(median(keystroke) / median(floor)).toFixed(2)}`);
     console.log(`"e" matches ${hits[0]} snippets; ${hits[1]} rows drawn`);
 }
 

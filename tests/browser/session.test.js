@@ -107,6 +107,7 @@ test("the sign-in form shows each failure in its error line", async (t) => {
             "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte einige Minuten und versuche es dann erneut.",
         ],
         ["no connection", "anna", "annas-passwort", UNREACHABLE, NO_CONNECTION],
+        ["address without a scheme", "anna", "annas-passwort", "bausteine.invalid:8750", NO_CONNECTION],
         ["answer without JSON", "anna", "annas-passwort", "http://broken.invalid/", "Fehler 500"],
     ];
     const wrong = [];
