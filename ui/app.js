@@ -369,7 +369,11 @@ async function init() {
 function onPageKey(event) {
     const signedInUse = S.user && S.mode === "use";
     if (event.key === "Escape") {
-        if (!document.querySelector(".overlay") && signedInUse) tell("hide_main");
+        if (!document.querySelector(".overlay") && signedInUse) {
+            // Hiding keeps the search: the search field would clear itself.
+            event.preventDefault();
+            tell("hide_main");
+        }
         return;
     }
     const modifier = isMac() ? event.metaKey : event.ctrlKey;

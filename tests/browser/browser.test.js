@@ -188,8 +188,9 @@ test("keys: Escape hides the window unless a dialog is open, the modifier with F
     });
     await page.keyboard.press("Escape");
     assert.equal((await coreCalls(page)).filter(([name]) => name === "hide_main").length, 0);
-    await page.keyboard.press("Escape");
+    await page.press("#search", "Escape");
     assert.equal((await coreCalls(page)).filter(([name]) => name === "hide_main").length, 1);
+    assert.equal(await page.inputValue("#search"), "hallo");
     await close();
 });
 
