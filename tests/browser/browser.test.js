@@ -350,3 +350,44 @@ test("copy buttons appear only under the pointer; long names and previews end in
     assert.equal((await page.getAttribute(".item", "title")).length, 400);
     await close();
 });
+
+test("the colour scheme follows the system; messages keep their own background in both", async () => {
+    const colours = {};
+    for (const colorScheme of ["light", "dark"]) {
+        const { page, close } = await openBrowser({}, {}, { colorScheme });
+        await page.evaluate(() => toast("Hallo"));
+        colours[colorScheme] = await page.evaluate(() => {
+            const style = (selector) => getComputedStyle(document.querySelector(selector));
+            return {
+                page: style("body").backgroundColor,
+                text: style("body").color,
+                panel: style(".topbar").backgroundColor,
+                line: style(".topbar").borderBottomColor,
+                selected: style(".folder-row.selected").backgroundColor,
+                toast: style("#toast").backgroundColor,
+                scheme: style(":root").colorScheme,
+            };
+        });
+        await close();
+    }
+    assert.deepEqual(colours, {
+        light: {
+            page: "rgb(246, 247, 249)",
+            text: "rgb(28, 36, 48)",
+            panel: "rgb(255, 255, 255)",
+            line: "rgb(223, 227, 232)",
+            selected: "rgb(230, 238, 252)",
+            toast: "rgb(34, 42, 54)",
+            scheme: "light",
+        },
+        dark: {
+            page: "rgb(23, 25, 29)",
+            text: "rgb(232, 235, 239)",
+            panel: "rgb(31, 34, 39)",
+            line: "rgb(52, 57, 65)",
+            selected: "rgb(35, 52, 86)",
+            toast: "rgb(34, 42, 54)",
+            scheme: "dark",
+        },
+    });
+});
