@@ -151,13 +151,16 @@ test("a click inserts; the copy buttons copy with and without formatting; text c
 test("failures: an insert failure stays 10 s, a copy failure 7 s, a paste error from the tray 10 s", async () => {
     const fail = { insert_html: "Zwischenablage belegt", copy_html: "Kopieren fehlgeschlagen" };
     const { page, close } = await openBrowser({ fail }, {}, { before: (p) => p.clock.install() });
+    // The page's time stands still but for what the test lets pass.
+    await page.clock.pauseAt(Date.now() + 60000);
     const shownFor = async (action, text) => {
         await action();
-        await page.waitForFunction((t) => document.getElementById("toast").textContent === t, text);
+        await page.clock.runFor(1); // the core's answer
+        assert.equal(await page.locator("#toast").innerText(), text);
         assert.equal(await page.locator("#toast").getAttribute("class"), "toast error");
-        // Visible at 6.5 s, 7.5 s, 9.5 s and 10.5 s after it appeared?
+        // Visible at 6.9 s, 7.1 s, 9.9 s and 10.1 s after it appeared?
         const seen = [];
-        for (const step of [6500, 1000, 2000, 1000]) {
+        for (const step of [6900, 200, 2800, 200]) {
             await page.clock.runFor(step);
             seen.push(await page.isVisible("#toast"));
         }
