@@ -42,17 +42,69 @@ Outcome write_clipboard(App& app, const std::string& html, const std::string& te
     return app.clipboard.write(text, &fragment);
 }
 
-Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned)
+namespace
 {
-    if (Outcome written = write_clipboard(app, html, text, false); !written.ok())
-        return written;
-    if (from_window && !pinned)
+
+Outcome run_insert(App& app, const InsertRequest& request);
+
+void report_failed_insert(App& app, const std::string& error)
+{
+    app.desktop.emit_event("paste-error", dump_compact(error));
+    app.desktop.show_main();
+}
+
+// After a paste has sent its keystroke: the inserts that waited meanwhile, in order.
+void run_waiting_inserts(App& app)
+{
+    while (std::optional<InsertRequest> next = app.inserts.paste_finished()) {
+        const Outcome inserted = run_insert(app, *next);
+        if (inserted.ok())
+            return;
+        report_failed_insert(app, inserted.error());
+    }
+}
+
+// Where keystrokes cannot reach the user's application the snippet waits on
+// the clipboard; the first time, the window comes up and the page says so.
+void leave_for_manual_paste(App& app, const InsertRequest& request)
+{
+    if (app.inserts.take_manual_paste_notice()) {
+        app.desktop.emit_event("paste-hint", dump_compact(manual_paste_notice));
+        app.desktop.show_main();
+        return;
+    }
+    if (request.from_window && !request.pinned)
         app.desktop.hide_main();
-    if (app.keystroke.available()) {
-        if (std::optional<WindowId> target = app.watcher.target())
-            app.keystroke.paste_into(*target);
+}
+
+Outcome run_insert(App& app, const InsertRequest& request)
+{
+    if (Outcome written = write_clipboard(app, request.html, request.text, false); !written.ok())
+        return written;
+    if (!app.keystroke.available()) {
+        leave_for_manual_paste(app, request);
+        return Outcome::success();
+    }
+    if (request.from_window && !request.pinned)
+        app.desktop.hide_main();
+    app.inserts.paste_started();
+    const bool started = app.keystroke.paste_into(
+        app.watcher.target(), [&app] { app.desktop.run_on_main([&app] { run_waiting_inserts(app); }); });
+    if (!started) {
+        app.inserts.paste_finished();
+        return Outcome::failure("Das Einfügen konnte nicht gestartet werden.");
     }
     return Outcome::success();
+}
+
+} // namespace
+
+Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned)
+{
+    InsertRequest request{html, text, from_window, pinned};
+    if (app.inserts.hold(request))
+        return Outcome::success();
+    return run_insert(app, request);
 }
 
 void paste_stored_snippet(App& app, const std::string& id)
@@ -69,11 +121,8 @@ void paste_stored_snippet(App& app, const std::string& id)
         std::lock_guard lock(app.state.settings_lock);
         pinned = app.state.config.pinned;
     }
-    const Outcome pasted = paste_snippet(app, snippet->html, snippet->text, false, pinned);
-    if (pasted.ok())
-        return;
-    app.desktop.emit_event("paste-error", dump_compact(pasted.error()));
-    app.desktop.show_main();
+    if (const Outcome pasted = paste_snippet(app, snippet->html, snippet->text, false, pinned); !pasted.ok())
+        report_failed_insert(app, pasted.error());
 }
 
 } // namespace satzwerk

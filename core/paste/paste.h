@@ -19,9 +19,16 @@ Outcome write_clipboard(App& app, const std::string& html, const std::string& te
 
 // Puts the snippet on the clipboard, hides the window unless it is pinned or
 // the insert came from the tray, and pastes into the window the user was
-// typing in. Without a foreground watcher and paste keystroke on this
-// desktop the snippet stays on the clipboard for the user to paste.
+// typing in. Inserts run one after another: while an earlier paste has not
+// yet sent its keystroke the request waits its turn and answers success; a
+// failure it meets later is reported like a tray insert's. Where keystrokes
+// cannot reach other applications the snippet stays on the clipboard and the
+// page is told so once (event `paste-hint`). Main thread only.
 Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned);
+
+// The once-only notice of `paste-hint`.
+inline constexpr const char* manual_paste_notice =
+    "Der Baustein liegt in der Zwischenablage. Mit Strg+V fügst du ihn ein.";
 
 // The tray menu's insert of a stored snippet; failures go to the page as
 // `paste-error` and bring up the window.

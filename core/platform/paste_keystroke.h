@@ -2,6 +2,9 @@
 
 #include "core/platform/foreground_watcher.h"
 
+#include <functional>
+#include <optional>
+
 namespace satzwerk
 {
 
@@ -11,12 +14,17 @@ class PasteKeystroke
 public:
     virtual ~PasteKeystroke() = default;
 
-    // False when this build cannot send keystrokes on the desktop.
+    // False when keystrokes cannot reach the user's applications: no
+    // back-end in this build, or a desktop (Wayland) where the program cannot
+    // type into other applications. Inserting then leaves the snippet on the
+    // clipboard for the user to paste.
     virtual bool available() const = 0;
 
-    // Activates `target` and sends the paste keystroke on a thread of its
-    // own; returns at once. Failures there are not reported back.
-    virtual void paste_into(WindowId target) = 0;
+    // On a thread of its own: activates `target` when there is one, waits
+    // 180 ms, sends the paste keystroke, waits 30 ms and calls `done` there
+    // (start_paste_thread does exactly this). Returns at once; false when no
+    // thread could be started. Failures on the thread are not reported.
+    virtual bool paste_into(std::optional<WindowId> target, std::function<void()> done) = 0;
 };
 
 } // namespace satzwerk

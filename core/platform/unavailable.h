@@ -39,7 +39,7 @@ class UnavailablePasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return false; }
-    void paste_into(WindowId) override {}
+    bool paste_into(std::optional<WindowId>, std::function<void()>) override { return false; }
 };
 
 } // namespace satzwerk::platform

@@ -89,6 +89,7 @@ int main(int, char** argv)
     const satzwerk::platform::UserFolders folders = satzwerk::platform::user_folders();
     satzwerk::platform::Services services = satzwerk::platform::make_services(folders, executable_path());
     QtClipboard clipboard;
+    satzwerk::InsertQueue inserts;
 
     satzwerk::AppState state(SATZWERK_DEFAULT_SERVER);
     satzwerk::App app{state,
@@ -97,6 +98,7 @@ int main(int, char** argv)
                       clipboard,
                       *services.watcher,
                       *services.keystroke,
+                      inserts,
                       SATZWERK_DEFAULT_SERVER,
                       satzwerk::data_folder(folders),
                       folders.home,

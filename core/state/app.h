@@ -6,6 +6,7 @@
 #include "core/platform/paste_keystroke.h"
 #include "core/state/app_state.h"
 #include "core/state/desktop.h"
+#include "core/state/insert_queue.h"
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@ struct App {
     Clipboard& clipboard;
     ForegroundWatcher& watcher;
     PasteKeystroke& keystroke;
+    InsertQueue& inserts; // main thread only
     std::string default_server;
     std::optional<std::filesystem::path> data_folder; // none: writes fail silently
     std::optional<std::filesystem::path> home_folder; // none: old Mac library cannot be found

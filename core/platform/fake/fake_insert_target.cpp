@@ -14,7 +14,14 @@ Outcome FakeForegroundWatcher::start()
 
 std::optional<WindowId> FakeForegroundWatcher::target() const
 {
-    return kFakeTarget;
+    std::lock_guard lock(mutex_);
+    return target_;
+}
+
+void FakeForegroundWatcher::set_target(std::optional<WindowId> target)
+{
+    std::lock_guard lock(mutex_);
+    target_ = target;
 }
 
 bool FakeForegroundWatcher::started() const
@@ -29,10 +36,20 @@ void FakeForegroundWatcher::set_fails(bool fails)
     fails_ = fails;
 }
 
-void FakePasteKeystroke::paste_into(WindowId target)
+bool FakePasteKeystroke::available() const
 {
     std::lock_guard lock(mutex_);
+    return available_;
+}
+
+bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void()> done)
+{
+    std::lock_guard lock(mutex_);
+    if (thread_fails_)
+        return false;
     targets_.push_back(target);
+    under_way_.push_back(std::move(done));
+    return true;
 }
 
 int FakePasteKeystroke::pastes() const
@@ -41,10 +58,35 @@ int FakePasteKeystroke::pastes() const
     return static_cast<int>(targets_.size());
 }
 
-std::vector<WindowId> FakePasteKeystroke::targets() const
+std::vector<std::optional<WindowId>> FakePasteKeystroke::targets() const
 {
     std::lock_guard lock(mutex_);
     return targets_;
+}
+
+int FakePasteKeystroke::finish_pastes()
+{
+    std::vector<std::function<void()>> finishing;
+    {
+        std::lock_guard lock(mutex_);
+        finishing.swap(under_way_);
+    }
+    for (const std::function<void()>& done : finishing)
+        if (done)
+            done();
+    return static_cast<int>(finishing.size());
+}
+
+void FakePasteKeystroke::set_available(bool available)
+{
+    std::lock_guard lock(mutex_);
+    available_ = available;
+}
+
+void FakePasteKeystroke::set_thread_fails(bool fails)
+{
+    std::lock_guard lock(mutex_);
+    thread_fails_ = fails;
 }
 
 } // namespace satzwerk::fake

@@ -9,7 +9,8 @@
 namespace satzwerk::fake
 {
 
-// A watcher that has always seen one foreign window, kFakeTarget.
+// A watcher that has seen one foreign window, kFakeTarget, unless the test
+// sets another or none.
 inline constexpr WindowId kFakeTarget = 0x2a;
 
 class FakeForegroundWatcher : public ForegroundWatcher
@@ -21,26 +22,35 @@ public:
 
     bool started() const;
     void set_fails(bool fails); // start() then fails
+    void set_target(std::optional<WindowId> target);
 
 private:
     mutable std::mutex mutex_;
     bool started_ = false;
     bool fails_ = false;
+    std::optional<WindowId> target_ = kFakeTarget;
 };
 
-// Records the windows pasted into.
+// Records the windows pasted into. A paste stays under way until the test
+// calls finish_pastes(), which plays the end of the paste threads.
 class FakePasteKeystroke : public PasteKeystroke
 {
 public:
-    bool available() const override { return true; }
-    void paste_into(WindowId target) override;
+    bool available() const override;
+    bool paste_into(std::optional<WindowId> target, std::function<void()> done) override;
 
     int pastes() const;
-    std::vector<WindowId> targets() const;
+    std::vector<std::optional<WindowId>> targets() const;
+    int finish_pastes(); // returns how many were under way
+    void set_available(bool available);
+    void set_thread_fails(bool fails); // paste_into then starts nothing
 
 private:
     mutable std::mutex mutex_;
-    std::vector<WindowId> targets_;
+    std::vector<std::optional<WindowId>> targets_;
+    std::vector<std::function<void()>> under_way_;
+    bool available_ = true;
+    bool thread_fails_ = false;
 };
 
 } // namespace satzwerk::fake

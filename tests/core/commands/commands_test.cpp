@@ -210,7 +210,8 @@ TEST(Commands, insert_and_copy_go_through_the_clipboard)
     EXPECT_EQ(t.clipboard.writes()[0].html_fragment, std::nullopt);
     EXPECT_EQ(t.clipboard.writes()[1].html_fragment, "<div><b style=\"font-weight:bold\">x</b></div>");
     EXPECT_EQ(t.desktop.hidden(), 1);
-    EXPECT_EQ(t.keystroke.pastes(), 1);
+    EXPECT_EQ(t.keystroke.targets(), (std::vector<std::optional<WindowId>>{fake::kFakeTarget}));
+    t.keystroke.finish_pastes();
 
     t.clipboard.set_error("busy");
     EXPECT_EQ(handle_command(t.app, "insert_html", {{"html", ""}, {"text", ""}}).error, "busy");

@@ -185,9 +185,18 @@ void put_file(const std::filesystem::path& path, const std::string& bytes)
 }
 
 TestApp::TestApp(bool queue_main_tasks)
-    : desktop(queue_main_tasks),
-      app{state,         desktop, autostart, clipboard, watcher, keystroke, test_default_server, folder.path() / "data",
-          folder.path(), "linux", {}}
+    : desktop(queue_main_tasks), app{state,
+                                     desktop,
+                                     autostart,
+                                     clipboard,
+                                     watcher,
+                                     keystroke,
+                                     inserts,
+                                     test_default_server,
+                                     folder.path() / "data",
+                                     folder.path(),
+                                     "linux",
+                                     {}}
 {
 }
 

@@ -104,6 +104,7 @@ struct TestApp {
     fake::FakeClipboard clipboard;
     fake::FakeForegroundWatcher watcher;
     fake::FakePasteKeystroke keystroke;
+    InsertQueue inserts;
     App app;
 
     std::filesystem::path data_folder() const { return folder.path() / "data"; }
