@@ -1,13 +1,15 @@
 #include "core/platform/services.h"
+#include "core/platform/linux/desktop_session.h"
+#include "core/platform/linux/x11_foreground_watcher.h"
+#include "core/platform/linux/x11_paste_keystroke.h"
 #include "core/platform/linux/xdg_autostart.h"
 #include "core/platform/unavailable.h"
+
+#include <unistd.h>
 
 namespace satzwerk::platform
 {
 
-// The X11 foreground watcher and the paste keystroke are not written yet:
-// until they are, inserting puts the snippet on the clipboard and the user
-// pastes it (CMake says so when configuring).
 Services make_services(const UserFolders& folders, const std::filesystem::path& executable)
 {
     Services services;
@@ -15,8 +17,15 @@ Services make_services(const UserFolders& folders, const std::filesystem::path& 
         services.autostart = std::make_unique<XdgAutostart>(*folders.settings / "autostart", executable);
     else
         services.autostart = std::make_unique<UnavailableAutostart>("Der Ordner für den Autostart ist unbekannt.");
-    services.watcher = std::make_unique<UnavailableForegroundWatcher>();
-    services.keystroke = std::make_unique<UnavailablePasteKeystroke>();
+    // In a Wayland session the program reaches only other XWayland windows,
+    // if any: inserting leaves the snippet on the clipboard there.
+    if (is_wayland_session()) {
+        services.watcher = std::make_unique<UnavailableForegroundWatcher>();
+        services.keystroke = std::make_unique<UnavailablePasteKeystroke>();
+    } else {
+        services.watcher = std::make_unique<X11ForegroundWatcher>(static_cast<std::uint64_t>(getpid()));
+        services.keystroke = std::make_unique<X11PasteKeystroke>();
+    }
     return services;
 }
 

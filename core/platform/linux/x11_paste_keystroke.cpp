@@ -1,0 +1,119 @@
+#include "core/platform/linux/x11_paste_keystroke.h"
+
+#include "core/platform/linux/x11_connection.h"
+#include "core/platform/paste_thread.h"
+
+#include <xcb/xtest.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace satzwerk
+{
+namespace
+{
+
+constexpr xcb_keysym_t keysym_control_l = 0xffe3;
+constexpr xcb_keysym_t keysym_v = 0x0076;
+constexpr xcb_keysym_t keysym_capital_v = 0x0056;
+constexpr std::uint32_t source_pager = 2; // _NET_ACTIVE_WINDOW: a request on the user's behalf
+
+// The first key code that carries one of the key symbols, in the order given.
+std::optional<xcb_keycode_t> key_code(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> wanted)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    x11::ReplyPtr map(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
+    if (!map)
+        return std::nullopt;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.reply);
+    const int per_code = map->keysyms_per_keycode;
+    for (xcb_keysym_t symbol : wanted)
+        for (int code = 0; code < count; ++code)
+            for (int column = 0; column < per_code; ++column)
+                if (symbols[code * per_code + column] == symbol)
+                    return static_cast<xcb_keycode_t>(first + code);
+    return std::nullopt;
+}
+
+// The server's current time: the stamp of a property change on a window of our own.
+xcb_timestamp_t server_time(const x11::Connection& x)
+{
+    xcb_connection_t* c = x.get();
+    const xcb_window_t clock = xcb_generate_id(c);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, 0, clock, x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, clock, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const bool stamp = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                           reinterpret_cast<xcb_property_notify_event_t*>(event)->window == clock;
+        if (stamp)
+            time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+        std::free(event);
+        if (stamp)
+            break;
+    }
+    xcb_destroy_window(c, clock);
+    return time;
+}
+
+} // namespace
+
+void x11_activate_window(std::uint64_t window)
+{
+    x11::Connection x;
+    if (!x.ok() || window == 0 || window > UINT32_MAX)
+        return;
+    xcb_connection_t* c = x.get();
+    const auto target = static_cast<xcb_window_t>(window);
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = target;
+    message.type = x.atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = source_pager;
+    message.data.data32[1] = server_time(x);
+    message.data.data32[2] = XCB_WINDOW_NONE;
+    xcb_send_event(c, 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, target, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    // A round trip, so the requests have reached the server before the connection closes.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void x11_send_paste_keystroke()
+{
+    x11::Connection x;
+    if (!x.ok())
+        return;
+    xcb_connection_t* c = x.get();
+    const std::optional<xcb_keycode_t> control = key_code(c, {keysym_control_l});
+    const std::optional<xcb_keycode_t> v = key_code(c, {keysym_v, keysym_capital_v});
+    if (!control || !v)
+        return;
+    const xcb_window_t root = x.root();
+    xcb_test_fake_input(c, XCB_KEY_PRESS, *control, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, *v, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, *v, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, *control, XCB_CURRENT_TIME, root, 0, 0, 0);
+    // A round trip: the server has handled the four events when it answers.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+bool X11PasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void()> done)
+{
+    std::function<void()> activate;
+    if (target)
+        activate = [window = *target] { x11_activate_window(window); };
+    return start_paste_thread(std::move(activate), x11_send_paste_keystroke, std::move(done));
+}
+
+} // namespace satzwerk
