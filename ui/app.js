@@ -342,6 +342,8 @@ async function init() {
         renderPin();
     });
     listen("paste-error", (message) => toast(message, "error", 10000));
+    // Where the core cannot type into other applications it says once that the snippet waits on the clipboard.
+    listen("paste-hint", (message) => toast(message, "info", 10000));
     document.addEventListener("keydown", onPageKey);
     window.addEventListener("focus", () => {
         if (S.token && S.user) tell("sync_now");

@@ -171,16 +171,21 @@ wait "$PID"
 make_target_active "$TARGET"
 WAYLAND_DISPLAY=satzwerk-test-no-such-display QT_QPA_PLATFORM=xcb start_client
 wait_for 100 page "invoke('get_state')" || fail "the page does not answer in a Wayland session"
-hints=$(page "(async () => {
-    const hints = [];
+notice='"Der Baustein liegt in der Zwischenablage. Mit Strg+V fügst du ihn ein."'
+page "(async () => {
+    window.hints = [];
     listen('paste-hint', (m) => hints.push(m));
     await invoke('insert_html', {html: '<b>Wayland</b>', text: 'Wayland'});
-    await invoke('insert_html', {html: '<i>Noch einmal</i>', text: 'Noch einmal'});
-    await new Promise((r) => setTimeout(r, 500));
-    return hints;
-})()") || fail "insert_html is refused in a Wayland session"
-[ "$hints" = '["Der Baustein liegt in der Zwischenablage. Mit Strg+V fügst du ihn ein."]' ] \
-    || fail "the page is told $hints"
+})()" >/dev/null || fail "insert_html is refused in a Wayland session"
+wait_for 30 main_window_visible || fail "the window does not come up to show the notice"
+[ "$(page "document.getElementById('toast').hidden ? '' : document.getElementById('toast').textContent")" = "$notice" ] \
+    || fail "the page does not show the notice"
+import -window root "$ARTIFACTS/paste-hint.png"
+hints=$(page "invoke('insert_html', {html: '<i>Noch einmal</i>', text: 'Noch einmal'})
+    .then(() => new Promise((r) => setTimeout(r, 500))).then(() => hints)") \
+    || fail "a second insert_html is refused in a Wayland session"
+[ "$hints" = "[$notice]" ] || fail "the page is told $hints"
+wait_for 30 main_window_hidden || fail "a later insert from the window does not hide it"
 [ "$(xclip -o -selection clipboard -t text/html)" = '<div><i style="font-style:italic">Noch einmal</i></div>' ] \
     || fail "the clipboard holds $(xclip -o -selection clipboard -t text/html)"
 paste_count_is 6 || fail "a keystroke was typed in a Wayland session"
