@@ -1,6 +1,6 @@
 #include "core/platform/cf_html.h"
 
-#include <cstdio>
+#include <string>
 
 namespace satzwerk
 {
@@ -10,10 +10,12 @@ namespace
 constexpr std::string_view document_head = "<html>\r\n<body>\r\n<!--StartFragment-->\r\n";
 constexpr std::string_view document_tail = "\r\n<!--EndFragment-->\r\n</body>\r\n</html>";
 
+// The offset as ten decimal digits, zero-padded.
 std::string offset_line(std::string_view key, std::size_t offset)
 {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%010zu", offset);
+    std::string digits = std::to_string(offset);
+    if (digits.size() < 10)
+        digits.insert(0, 10 - digits.size(), '0');
     return std::string(key) + digits + "\r\n";
 }
 
