@@ -140,7 +140,11 @@ async function addUser() {
             ),
             h("div", { class: "section-title" }, "Abteilungen"),
             depts.element,
-            h("label", { class: "check" }, admin, h("span", null, "Administrator (darf alles verwalten)")),
+            h(
+                "div",
+                { class: "account-flags" },
+                h("label", { class: "check" }, admin, h("span", null, "Administrator (darf alles verwalten)")),
+            ),
         ],
         onOk: async () => {
             if (!createdId) {
@@ -216,8 +220,12 @@ async function editUser(user) {
             ),
             h("div", { class: "section-title" }, "Abteilungen"),
             depts.element,
-            h("label", { class: "check" }, admin, h("span", null, "Administrator")),
-            h("label", { class: "check" }, active, h("span", null, "Aktiv (darf sich anmelden)")),
+            h(
+                "div",
+                { class: "account-flags" },
+                h("label", { class: "check" }, admin, h("span", null, "Administrator")),
+                h("label", { class: "check" }, active, h("span", null, "Aktiv (darf sich anmelden)")),
+            ),
         ],
         onOk: async () => {
             const change = { displayName: displayName.value, departmentIds: depts.read() };
