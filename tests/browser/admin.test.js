@@ -399,14 +399,14 @@ test("departments and shares: inheritance in sub-boxes, badges, members never tw
         { viewport: { width: 900, height: 600 } },
     );
     await member.page.waitForSelector("#search");
-    await member.page.fill("#search", " ");
-    await member.page.fill("#search", "");
-    const names = await member.page.evaluate(() => {
-        const out = [];
-        const walk = (list) => list.forEach((f) => (f.snippets.forEach((s) => out.push(s.name)), walk(f.subfolders)));
-        walk(S.folders);
-        return out.sort();
-    });
+    // Every snippet row the browser shows, folder by folder.
+    const names = [];
+    const folderRows = member.page.locator(".folder-row");
+    for (let index = 0; index < (await folderRows.count()); index++) {
+        await folderRows.nth(index).click();
+        names.push(...(await member.page.locator(".item:not(.folder) .item-title").allInnerTexts()));
+    }
+    names.sort();
     assert.deepEqual(names, ["Ersatz", "Gutschrift", "Rückruf"]);
     await member.close();
 
