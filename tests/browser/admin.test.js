@@ -160,7 +160,7 @@ test("a change by a second administrator turns the next save into a 409: message
     await page.fill("#snipName", "Meine Änderung");
     await page.waitForSelector(".toast.error:not([hidden])");
     const message = await page.locator("#toast").innerText();
-    assert.ok(message.length > 0);
+    assert.match(message, /^Die Bausteine wurden inzwischen von jemand anderem geändert\./);
     await waitSaved(page);
     assert.equal(await statusText(page), "✓ Alle Änderungen gespeichert");
     const rows = await page.locator(".folder-row .f-name").allInnerTexts();
