@@ -471,6 +471,21 @@ test("staff accounts: proposal, start password, hand-over copy, own account, ina
         "noch nie",
     ]);
 
+    // Without departments one call; the names are sent trimmed.
+    const calls = [];
+    const record = (r) => r.url().includes("/api/admin/users") && calls.push([r.method(), r.postDataJSON()]);
+    page.on("request", record);
+    await page.click("button:has-text('+ Mitarbeiter anlegen')");
+    await page.locator(".modal input").first().fill("  Eva Test ");
+    await page.click(".modal .btn.primary");
+    await page.waitForSelector(".modal h3:text-is('Mitarbeiter angelegt')");
+    await page.click(".modal .btn:has-text('Schließen')");
+    page.off("request", record);
+    assert.deepEqual(
+        calls.map(([method, body]) => [method, body.username, body.displayName]),
+        [["POST", "Eva.Test", "Eva Test"]],
+    );
+
     // Own account: no delete button, neither isAdmin nor active sent.
     const own = page.locator("tr:has-text('chef')");
     assert.equal(await own.locator("button:has-text('Löschen')").count(), 0);
