@@ -2,7 +2,6 @@
 
 #include "api/api_error.h"
 
-#include <set>
 #include <unordered_set>
 
 namespace satzwerk::server
@@ -13,49 +12,102 @@ namespace
 
 using nlohmann::json;
 
-constexpr int max_nesting = 200;
+constexpr std::size_t max_nesting = 200;
 
 std::string quoted(const char* key)
 {
     return std::string("„") + key + "“";
 }
 
+// Builds the document from the reader's events and refuses a key seen twice
+// in one object. Each value is placed once, so reading stays linear in the
+// size of the body whatever its shape.
+class StrictBuilder
+{
+public:
+    bool null() { return place(json(nullptr)); }
+    bool boolean(bool value) { return place(json(value)); }
+    bool number_integer(json::number_integer_t value) { return place(json(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return place(json(value)); }
+    bool number_float(json::number_float_t value, const json::string_t&) { return place(json(value)); }
+    bool string(json::string_t& value) { return place(json(std::move(value))); }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(json::string_t& name)
+    {
+        json& object = *stack_.back();
+        if (object.contains(name)) {
+            throw ApiError(400, "Der Schlüssel „" + name + "“ kommt in der Anfrage mehrfach vor.");
+        }
+        key_ = &object[std::move(name)];
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&)
+    {
+        throw ApiError(400, "Die Anfrage ist kein gültiges JSON (UTF-8).");
+    }
+
+    json take() { return std::move(root_); }
+
+private:
+    // Puts a value where the document expects the next one; returns its slot.
+    json* slot(json&& value)
+    {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        json& parent = *stack_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        *key_ = std::move(value);
+        return key_;
+    }
+
+    bool place(json&& value)
+    {
+        slot(std::move(value));
+        return true;
+    }
+
+    bool open(json&& container)
+    {
+        if (stack_.size() >= max_nesting) {
+            throw ApiError(400, "Die Anfrage ist zu tief verschachtelt.");
+        }
+        stack_.push_back(slot(std::move(container)));
+        return true;
+    }
+
+    bool close()
+    {
+        stack_.pop_back();
+        return true;
+    }
+
+    json root_;
+    std::vector<json*> stack_;
+    json* key_ = nullptr;
+};
+
 } // namespace
 
 json parse_json_object(std::string_view body)
 {
-    std::vector<std::set<std::string>> keys;
-    std::string duplicate;
-    const json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
-        switch (event) {
-        case json::parse_event_t::object_start:
-            keys.emplace_back();
-            [[fallthrough]];
-        case json::parse_event_t::array_start:
-            if (depth >= max_nesting) {
-                throw ApiError(400, "Die Anfrage ist zu tief verschachtelt.");
-            }
-            break;
-        case json::parse_event_t::object_end:
-            keys.pop_back();
-            break;
-        case json::parse_event_t::key:
-            if (!keys.back().insert(parsed.get<std::string>()).second) {
-                throw ApiError(400,
-                               "Der Schlüssel „" + parsed.get<std::string>() + "“ kommt in der Anfrage mehrfach vor.");
-            }
-            break;
-        default:
-            break;
-        }
-        return true;
-    };
-    json value;
+    StrictBuilder builder;
     try {
-        value = json::parse(body.begin(), body.end(), check);
+        json::sax_parse(body.begin(), body.end(), &builder);
     } catch (const json::exception&) {
         throw ApiError(400, "Die Anfrage ist kein gültiges JSON (UTF-8).");
     }
+    json value = builder.take();
     if (!value.is_object()) {
         throw ApiError(400, "Die Anfrage muss ein JSON-Objekt sein.");
     }
