@@ -1,4 +1,5 @@
 // satzwerk-server: the snippet server behind the Satzwerk clients.
+#include "api/request_plan.h"
 #include "api/router.h"
 #include "backup_command.h"
 #include "bootstrap.h"
@@ -10,8 +11,12 @@
 #include "security/crypto.h"
 #include "store/sqlite_store.h"
 
+#include <sodium.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <string_view>
 #include <sys/stat.h>
 
 using namespace satzwerk::server;
@@ -19,19 +24,31 @@ using namespace satzwerk::server;
 namespace
 {
 
-std::optional<std::string> admin_password_from_environment()
+// Reads the password once and wipes it from the environment, so that
+// /proc/<pid>/environ and anything started later never show it.
+std::optional<std::string> take_admin_password_from_environment()
 {
-    const char* value = std::getenv("SATZWERK_ADMIN_PASSWORD");
-    if (!value || !*value) {
-        return std::nullopt;
+    constexpr std::string_view name = "SATZWERK_ADMIN_PASSWORD=";
+    std::optional<std::string> password;
+    char** kept = environ;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!std::string_view(*entry).starts_with(name)) {
+            *kept++ = *entry;
+            continue;
+        }
+        if ((*entry)[name.size()] != '\0') {
+            password = std::string(*entry + name.size());
+        }
+        sodium_memzero(*entry, std::strlen(*entry));
     }
-    return std::string(value);
+    *kept = nullptr;
+    return password;
 }
 
-int serve(const ServerOptions& options, Store& store)
+int serve(const ServerOptions& options, Store& store, const std::optional<std::string>& admin_password)
 {
     const std::string admin = options.admin.empty() ? "admin" : options.admin;
-    if (!create_first_admin(store, admin, admin_password_from_environment())) {
+    if (!create_first_admin(store, admin, admin_password)) {
         return 1;
     }
     LibraryViews views(store);
@@ -46,18 +63,27 @@ int serve(const ServerOptions& options, Store& store)
     http.host = options.host;
     http.port = options.port;
     http.max_body = options.max_body;
+    http.max_anonymous_body = options.max_anonymous_body;
+    http.body_memory = options.max_body_memory;
+    http.max_connections = options.max_connections;
     http.threads = options.threads;
+    http.slow_threads = options.hash_threads;
+    http.slow_queue = options.hash_queue;
     http.tls_cert = options.tls_cert;
     http.tls_key = options.tls_key;
     http.trust_proxy = options.trust_proxy;
     HttpServer server(
-        http, [&context](const HttpRequest& request) { return route_request(context, request); },
-        refused_request_response);
+        http,
+        {[&context](const HttpRequest& request) { return route_request(context, request); }, refused_request_response,
+         [&context](const HttpRequest& head, bool large_body) { return plan_request(context, head, large_body); }});
     const std::string address =
         (options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host) + ":" +
         std::to_string(server.port());
     log_line("info", "listening",
-             {{"address", address}, {"tls", options.tls_cert.empty() ? "0" : "1"}, {"db", options.db}});
+             {{"address", address},
+              {"tls", options.tls_cert.empty() ? "0" : "1"},
+              {"db", options.db},
+              {"max_connections", std::to_string(server.connection_limit())}});
     server.run();
     return 0;
 }
@@ -66,6 +92,7 @@ int serve(const ServerOptions& options, Store& store)
 
 int main(int argc, char** argv)
 {
+    const auto admin_password = take_admin_password_from_environment();
     ServerOptions options;
     if (const auto exit_code = parse_options(argc, argv, options)) {
         return *exit_code;
@@ -79,12 +106,14 @@ int main(int argc, char** argv)
         log_line("error", "startup", {{"detail", "libsodium could not be initialised"}});
         return 1;
     }
+    raise_open_file_limit();
     try {
-        SqliteStore store(options.db, options.threads + 1);
+        // One database connection per thread that may use it, and one spare.
+        SqliteStore store(options.db, options.threads + options.hash_threads + 1);
         if (options.reset_password_for) {
-            return reset_password(store, *options.reset_password_for, admin_password_from_environment());
+            return reset_password(store, *options.reset_password_for, admin_password);
         }
-        return serve(options, store);
+        return serve(options, store, admin_password);
     } catch (const std::exception& error) {
         log_line("error", "startup", {{"detail", error.what()}});
         return 1;

@@ -55,6 +55,29 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
         ->envname("SATZWERK_MAX_BODY")
         ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))
         ->capture_default_str();
+    app.add_option("--max-anonymous-body", options.max_anonymous_body,
+                   "Largest body in bytes of a request without a valid session (sign-in)")
+        ->envname("SATZWERK_MAX_ANONYMOUS_BODY")
+        ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))
+        ->capture_default_str();
+    app.add_option("--max-body-memory", options.max_body_memory,
+                   "Bytes all request bodies being received at once may take together; beyond it 503")
+        ->envname("SATZWERK_MAX_BODY_MEMORY")
+        ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 40))
+        ->capture_default_str();
+    app.add_option("--max-connections", options.max_connections,
+                   "Connections served at once (default: as many as the open-file limit allows)")
+        ->envname("SATZWERK_MAX_CONNECTIONS")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 24));
+    app.add_option("--hash-threads", options.hash_threads, "Threads that hash passwords (sign-in, password changes)")
+        ->envname("SATZWERK_HASH_THREADS")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    app.add_option("--hash-queue", options.hash_queue,
+                   "Sign-ins and password changes that may wait for a hashing thread; beyond it 503")
+        ->envname("SATZWERK_HASH_QUEUE")
+        ->check(CLI::Range(0, 100000))
+        ->capture_default_str();
     app.add_option("--threads", options.threads, "Worker threads (default: twice the cores, at least 4)")
         ->envname("SATZWERK_THREADS")
         ->check(CLI::Range(1, 256));
@@ -100,6 +123,10 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
     }
     if (options.tls_cert.empty() != options.tls_key.empty()) {
         std::fprintf(stderr, "--tls-cert and --tls-key must be given together\n");
+        return 2;
+    }
+    if (options.max_body_memory < options.max_body) {
+        std::fprintf(stderr, "--max-body-memory must be at least --max-body\n");
         return 2;
     }
     if (options.threads == 0) {

@@ -18,6 +18,11 @@ struct ServerOptions {
     std::string admin; // empty: "admin" on first start
     int session_days = 30;
     std::size_t max_body = 32 * 1024 * 1024;
+    std::size_t max_anonymous_body = 64 * 1024;
+    std::size_t max_body_memory = 256 * 1024 * 1024;
+    std::size_t max_connections = 0; // 0: as the open-file limit allows
+    std::size_t hash_threads = 2;
+    std::size_t hash_queue = 16;
     std::size_t threads = 0;
     int max_failed_logins = 10;
     bool trust_proxy = false;

@@ -3,6 +3,8 @@
 #include "support/server_fixture.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 using namespace satzwerk::test;
@@ -249,6 +251,15 @@ TEST(FirstStart, generated_start_password_is_printed_once_and_never_stored)
     EXPECT_EQ(run_sql(start.db, "SELECT substr(password_hash, 1, 10) FROM users"), "$argon2id$");
     ServerProcess again(start);
     EXPECT_EQ(again.stdout_text(), "");
+}
+
+TEST_F(Auth, admin_password_from_the_environment_is_wiped_after_reading)
+{
+    std::ifstream in("/proc/" + std::to_string(server->pid()) + "/environ", std::ios::binary);
+    const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(environment.empty());
+    EXPECT_EQ(environment.find(admin_password), std::string::npos);
+    EXPECT_EQ(environment.find("SATZWERK_ADMIN_PASSWORD"), std::string::npos);
 }
 
 TEST_F(Auth, reset_password_command_restores_an_administrator)

@@ -52,6 +52,8 @@ bool matches(const Route& route, const std::string& path)
            path.find('/', pattern.size()) == std::string::npos;
 }
 
+const char* const busy_message = "Der Server ist gerade ausgelastet. Bitte gleich noch einmal versuchen.";
+
 std::string error_body(const std::string& message)
 {
     return nlohmann::ordered_json{{"error", message}}.dump(-1, ' ', false,
@@ -93,6 +95,20 @@ Reply dispatch(ApiContext& context, const HttpRequest& request)
         throw ApiError(405, "Diese Methode ist hier nicht erlaubt.");
     }
     throw ApiError(404, "Nicht gefunden.");
+}
+
+const char* refusal_message(int status)
+{
+    switch (status) {
+    case 413:
+        return "Die Anfrage ist zu groß.";
+    case 500:
+        return "Interner Serverfehler.";
+    case 503:
+        return busy_message;
+    default:
+        return "Die Anfrage ist nicht lesbar.";
+    }
 }
 
 } // namespace
@@ -154,8 +170,11 @@ HttpResponse refused_request_response(int status, const std::string& client_addr
 {
     HttpResponse response;
     response.status = status;
-    response.body = error_body(status == 413 ? "Die Anfrage ist zu groß." : "Die Anfrage ist nicht lesbar.");
+    response.body = error_body(refusal_message(status));
     add_common_headers(response);
+    if (status == 503) {
+        response.headers.emplace_back("Retry-After", "1");
+    }
     log_line("info", "request_refused", {{"status", std::to_string(status)}, {"client", client_address}});
     return response;
 }

@@ -10,7 +10,8 @@ namespace satzwerk::server
 // with German texts for every failure, one log line per request.
 HttpResponse route_request(ApiContext& context, const HttpRequest& request);
 
-// The answer for a request the HTTP layer refused: 400 or 413.
+// The answer for a request the HTTP layer refused or could not answer:
+// 400, 413, 500 or 503.
 HttpResponse refused_request_response(int status, const std::string& client_address);
 
 } // namespace satzwerk::server

@@ -1,17 +1,28 @@
 #include "http/http_server.h"
 
+#include "http/body_budget.h"
+#include "http/connection_table.h"
+#include "http/work_pool.h"
 #include "log.h"
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <iterator>
+#include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -29,12 +40,39 @@ using tcp = net::ip::tcp;
 
 constexpr auto idle_timeout = std::chrono::seconds(60);
 constexpr auto drain_timeout = std::chrono::seconds(5);
+constexpr auto stop_grace = std::chrono::seconds(5);
 constexpr std::size_t header_limit = 16 * 1024;
+// Unparsed input held per connection: a head, or one piece of a body. It also
+// bounds a chunked body's trailer, which the parser would otherwise gather
+// without limit.
+constexpr std::size_t read_buffer_limit = 32 * 1024;
+constexpr std::string_view continue_line = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// Written straight into a connection beyond the limit, then closed.
+const std::string& refused_connection()
+{
+    static const std::string text = [] {
+        const std::string body =
+            R"({"error":"Der Server ist gerade ausgelastet. Bitte gleich noch einmal versuchen."})";
+        return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+               "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    return text;
+}
 
 struct Shared {
+    Shared(const HttpServerSettings& settings, HttpCallbacks callbacks, std::size_t connection_limit)
+        : settings(settings), callbacks(std::move(callbacks)), budget(settings.body_memory),
+          connections(connection_limit)
+    {
+    }
+
     HttpServerSettings settings;
-    HttpHandler handler;
-    HttpErrorHandler error_handler;
+    HttpCallbacks callbacks;
+    BodyBudget budget;
+    ConnectionTable connections;
+    std::unique_ptr<WorkPool> slow_pool; // set while the server runs
 };
 
 std::string client_address(const HttpServerSettings& settings, const std::string& peer,
@@ -54,59 +92,165 @@ std::string client_address(const HttpServerSettings& settings, const std::string
     return first == std::string::npos ? peer : last.substr(first);
 }
 
+bool is_http_error(const beast::error_code& ec)
+{
+    return ec.category() == beast::error_code(http::error::bad_target).category() && ec != http::error::partial_message;
+}
+
+HttpResponse answer(const Shared& shared, const HttpRequest& request)
+{
+    try {
+        return shared.callbacks.handler(request);
+    } catch (const std::exception& error) {
+        log_line("error", "handler_failed", {{"path", request.path}, {"detail", error.what()}});
+    } catch (...) {
+        log_line("error", "handler_failed", {{"path", request.path}});
+    }
+    return shared.callbacks.error_handler(500, request.client_address);
+}
+
 // Shared by plain and TLS connections; Derived provides stream(), do_eof().
-template <class Derived> class Session
+template <class Derived> class Session : public Evictable
 {
 public:
-    Session(std::shared_ptr<const Shared> shared, std::string peer) : shared_(std::move(shared)), peer_(std::move(peer))
+    Session(std::shared_ptr<Shared> shared, ConnectionTable::Slot slot, std::string peer)
+        : shared_(std::move(shared)), slot_(std::move(slot)), peer_(std::move(peer))
     {
+    }
+
+    void evict() override
+    {
+        net::post(derived().stream().get_executor(), [weak = std::weak_ptr(derived().shared_from_this())] {
+            if (auto self = weak.lock()) {
+                beast::get_lowest_layer(self->stream()).close();
+            }
+        });
     }
 
 protected:
     Derived& derived() { return static_cast<Derived&>(*this); }
+    void mark_waiting() { slot_.waiting(derived().shared_from_this()); }
 
     void do_read()
     {
         parser_.emplace();
-        parser_->body_limit(shared_->settings.max_body);
         parser_->header_limit(header_limit);
+        parser_->body_limit(shared_->settings.max_body);
+        mark_waiting();
         beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
-        http::async_read(derived().stream(), buffer_, *parser_,
-                         beast::bind_front_handler(&Session::on_read, derived().shared_from_this()));
+        http::async_read_header(derived().stream(), buffer_, *parser_,
+                                beast::bind_front_handler(&Session::on_header, derived().shared_from_this()));
     }
 
 private:
-    void on_read(beast::error_code ec, std::size_t)
+    void on_header(beast::error_code ec, std::size_t)
     {
+        slot_.busy();
         if (ec == http::error::end_of_stream) {
             return derived().do_eof();
         }
         if (ec == http::error::body_limit) {
-            return send_error(413);
+            return refuse(413);
         }
-        if (ec && ec.category() == beast::error_code(http::error::bad_target).category() &&
-            ec != http::error::partial_message) {
-            return send_error(400);
+        if (is_http_error(ec) || ec == http::error::buffer_overflow) {
+            return refuse(400);
         }
         if (ec) {
-            return; // timeout, reset, TLS failure: nothing left to answer
+            return; // timeout, reset, TLS failure, eviction: nothing left to answer
         }
         const auto& req = parser_->get();
-        HttpRequest request;
-        request.method = std::string(req.method_string());
-        const std::string target(req.target());
+        head_ = {};
+        head_.method = std::string(req.method_string());
+        const std::string_view target(req.target());
         const auto question = target.find('?');
-        request.path = target.substr(0, question);
-        if (question != std::string::npos) {
-            request.query = target.substr(question + 1);
+        head_.path = std::string(target.substr(0, question));
+        if (question != std::string_view::npos) {
+            head_.query = std::string(target.substr(question + 1));
         }
-        request.body = req.body();
-        request.authorization = std::string(req[http::field::authorization]);
-        request.client_address = client_address(shared_->settings, peer_, req);
-        send(shared_->handler(request), req.keep_alive());
+        head_.authorization = std::string(req[http::field::authorization]);
+        head_.client_address = client_address(shared_->settings, peer_, req);
+
+        const auto& settings = shared_->settings;
+        const bool chunked = parser_->chunked();
+        const std::size_t anonymous_limit = std::min(settings.max_anonymous_body, settings.max_body);
+        const std::uint64_t declared = chunked ? settings.max_body : parser_->content_length().value_or(0);
+        plan_ =
+            shared_->callbacks.planner ? shared_->callbacks.planner(head_, declared > anonymous_limit) : RequestPlan{};
+        const std::size_t limit = plan_.signed_in ? settings.max_body : anonymous_limit;
+        if (!chunked && declared > limit) {
+            return refuse(413);
+        }
+        const std::size_t reserve = chunked ? limit : static_cast<std::size_t>(declared);
+        if (reserve > 0 && !shared_->budget.try_reserve(reserve, reservation_)) {
+            log_line("warn", "body_memory_exhausted", {{"client", head_.client_address}});
+            return refuse(503);
+        }
+        parser_->body_limit(limit);
+        header_fields_ = static_cast<std::size_t>(std::distance(req.begin(), req.end()));
+
+        if (beast::iequals(req[http::field::expect], "100-continue") && (chunked || declared > 0)) {
+            beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
+            return net::async_write(derived().stream(), net::buffer(continue_line.data(), continue_line.size()),
+                                    [self = derived().shared_from_this()](beast::error_code write_ec, std::size_t) {
+                                        if (!write_ec) {
+                                            self->read_body();
+                                        }
+                                    });
+        }
+        read_body();
     }
 
-    void send_error(int status) { send(shared_->error_handler(status, peer_), false); }
+    void read_body()
+    {
+        beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
+        http::async_read(derived().stream(), buffer_, *parser_,
+                         beast::bind_front_handler(&Session::on_body, derived().shared_from_this()));
+    }
+
+    void on_body(beast::error_code ec, std::size_t)
+    {
+        if (ec == http::error::body_limit) {
+            return refuse(413);
+        }
+        if (is_http_error(ec) || ec == http::error::buffer_overflow) {
+            return refuse(400);
+        }
+        if (ec) {
+            return;
+        }
+        auto& req = parser_->get();
+        // Fields after a chunked body (a trailer): nothing here needs them.
+        if (static_cast<std::size_t>(std::distance(req.begin(), req.end())) != header_fields_) {
+            return refuse(400);
+        }
+        HttpRequest request = std::move(head_);
+        request.body = std::move(req.body());
+        const bool keep_alive = req.keep_alive();
+        parser_.reset();
+
+        if (!plan_.slow) {
+            HttpResponse response = answer(*shared_, request);
+            reservation_.reset();
+            return send(std::move(response), keep_alive);
+        }
+        auto job = [self = derived().shared_from_this(), request = std::move(request), keep_alive] {
+            HttpResponse response = answer(*self->shared_, request);
+            net::post(self->stream().get_executor(), [self, response = std::move(response), keep_alive]() mutable {
+                self->reservation_.reset();
+                self->send(std::move(response), keep_alive);
+            });
+        };
+        if (!shared_->slow_pool || !shared_->slow_pool->try_post(std::move(job))) {
+            reservation_.reset();
+            send(shared_->callbacks.error_handler(503, peer_), keep_alive);
+        }
+    }
+
+    void refuse(int status)
+    {
+        reservation_.reset();
+        send(shared_->callbacks.error_handler(status, peer_), false);
+    }
 
     void send(HttpResponse response, bool keep_alive)
     {
@@ -126,6 +270,7 @@ private:
 
     void on_write(bool keep_alive, beast::error_code ec, std::size_t)
     {
+        response_ = {};
         if (ec) {
             return;
         }
@@ -135,18 +280,23 @@ private:
         do_read();
     }
 
-    std::shared_ptr<const Shared> shared_;
+    std::shared_ptr<Shared> shared_;
+    ConnectionTable::Slot slot_;
     std::string peer_;
-    beast::flat_buffer buffer_;
+    beast::flat_buffer buffer_{read_buffer_limit};
     std::optional<http::request_parser<http::string_body>> parser_;
+    HttpRequest head_;
+    RequestPlan plan_;
+    std::size_t header_fields_ = 0;
+    BodyBudget::Reservation reservation_;
     http::response<http::string_body> response_;
 };
 
 class PlainSession : public Session<PlainSession>, public std::enable_shared_from_this<PlainSession>
 {
 public:
-    PlainSession(tcp::socket&& socket, std::shared_ptr<const Shared> shared, std::string peer)
-        : Session(std::move(shared), std::move(peer)), stream_(std::move(socket))
+    PlainSession(tcp::socket&& socket, std::shared_ptr<Shared> shared, ConnectionTable::Slot slot, std::string peer)
+        : Session(std::move(shared), std::move(slot), std::move(peer)), stream_(std::move(socket))
     {
     }
 
@@ -184,14 +334,16 @@ private:
 class TlsSession : public Session<TlsSession>, public std::enable_shared_from_this<TlsSession>
 {
 public:
-    TlsSession(tcp::socket&& socket, ssl::context& context, std::shared_ptr<const Shared> shared, std::string peer)
-        : Session(std::move(shared), std::move(peer)), stream_(std::move(socket), context)
+    TlsSession(tcp::socket&& socket, ssl::context& context, std::shared_ptr<Shared> shared, ConnectionTable::Slot slot,
+               std::string peer)
+        : Session(std::move(shared), std::move(slot), std::move(peer)), stream_(std::move(socket), context)
     {
     }
 
     void start()
     {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+            self->mark_waiting();
             beast::get_lowest_layer(self->stream_).expires_after(std::chrono::seconds(15));
             self->stream_.async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
                 if (!ec) {
@@ -213,38 +365,126 @@ private:
     beast::ssl_stream<beast::tcp_stream> stream_;
 };
 
+// Open files the server needs besides its connections: database files,
+// log, listening socket, and some room.
+std::size_t reserved_files(const HttpServerSettings& settings)
+{
+    return 64 + 4 * (settings.threads + settings.slow_threads + 1);
+}
+
+std::size_t connection_limit_for(const HttpServerSettings& settings)
+{
+    rlimit limit{};
+    std::size_t room = 1 << 20;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const auto reserved = reserved_files(settings);
+        room = limit.rlim_cur > reserved + 16 ? static_cast<std::size_t>(limit.rlim_cur) - reserved : 16;
+    }
+    return settings.max_connections == 0 ? room : std::min(settings.max_connections, room);
+}
+
 } // namespace
 
+std::size_t raise_open_file_limit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : static_cast<std::size_t>(limit.rlim_cur);
+}
+
 struct HttpServer::Impl {
-    std::shared_ptr<const Shared> shared;
+    std::shared_ptr<Shared> shared;
     net::io_context ioc;
     std::optional<ssl::context> tls;
     tcp::acceptor acceptor{ioc};
+    net::steady_timer accept_pause{ioc};
+    std::chrono::milliseconds accept_backoff{0};
 
     void accept()
     {
         acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-            if (!ec) {
-                beast::error_code peer_ec;
-                const auto endpoint = socket.remote_endpoint(peer_ec);
-                std::string peer = peer_ec ? "unknown" : endpoint.address().to_string();
-                if (tls) {
-                    std::make_shared<TlsSession>(std::move(socket), *tls, shared, std::move(peer))->start();
-                } else {
-                    std::make_shared<PlainSession>(std::move(socket), shared, std::move(peer))->start();
-                }
-            } else if (ec == net::error::operation_aborted) {
+            if (ec == net::error::operation_aborted) {
                 return;
             }
+            if (ec) {
+                return pause_accepting(ec);
+            }
+            if (accept_backoff.count() > 0) {
+                accept_backoff = {};
+                log_line("info", "accept_resumed");
+            }
+            serve(std::move(socket));
             accept();
         });
     }
+
+    // Out of files or memory: accepting again at once would only spin.
+    void pause_accepting(const beast::error_code& ec)
+    {
+        if (accept_backoff.count() == 0) {
+            log_line("warn", "accept_failed", {{"detail", ec.message()}});
+            accept_backoff = std::chrono::milliseconds(50);
+        } else {
+            accept_backoff = std::min(accept_backoff * 2, std::chrono::milliseconds(1000));
+        }
+        accept_pause.expires_after(accept_backoff);
+        accept_pause.async_wait([this](beast::error_code wait_ec) {
+            if (!wait_ec) {
+                accept();
+            }
+        });
+    }
+
+    void serve(tcp::socket socket)
+    {
+        auto slot = shared->connections.admit();
+        if (!slot) {
+            if (!tls) {
+                beast::error_code ignored;
+                socket.non_blocking(true, ignored);
+                socket.write_some(net::buffer(refused_connection()), ignored);
+            }
+            return; // closed with the socket
+        }
+        beast::error_code peer_ec;
+        const auto endpoint = socket.remote_endpoint(peer_ec);
+        std::string peer = peer_ec ? "unknown" : endpoint.address().to_string();
+        if (tls) {
+            std::make_shared<TlsSession>(std::move(socket), *tls, shared, std::move(*slot), std::move(peer))->start();
+        } else {
+            std::make_shared<PlainSession>(std::move(socket), shared, std::move(*slot), std::move(peer))->start();
+        }
+    }
+
+    // Runs the event loop on this thread until stopped; a failure escaping a
+    // completion handler costs that connection, never the thread.
+    void run_loop()
+    {
+        for (;;) {
+            try {
+                ioc.run();
+                return;
+            } catch (const std::exception& error) {
+                log_line("error", "connection_failed", {{"detail", error.what()}});
+            } catch (...) {
+                log_line("error", "connection_failed");
+            }
+        }
+    }
 };
 
-HttpServer::HttpServer(const HttpServerSettings& settings, HttpHandler handler, HttpErrorHandler error_handler)
-    : impl_(std::make_unique<Impl>())
+HttpServer::HttpServer(const HttpServerSettings& settings, HttpCallbacks callbacks) : impl_(std::make_unique<Impl>())
 {
-    impl_->shared = std::make_shared<const Shared>(Shared{settings, std::move(handler), std::move(error_handler)});
+    impl_->shared = std::make_shared<Shared>(settings, std::move(callbacks), connection_limit_for(settings));
     if (!settings.tls_cert.empty()) {
         impl_->tls.emplace(ssl::context::tls_server);
         impl_->tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -274,23 +514,54 @@ unsigned short HttpServer::port() const
     return impl_->acceptor.local_endpoint().port();
 }
 
+std::size_t HttpServer::connection_limit() const
+{
+    return impl_->shared->connections.limit();
+}
+
 void HttpServer::run()
 {
-    net::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
-    signals.async_wait([this](beast::error_code, int) {
-        log_line("info", "stopping");
-        impl_->ioc.stop();
-    });
+    // The signals are taken by this thread alone, so they are seen even when
+    // every worker is busy.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    auto& settings = impl_->shared->settings;
+    impl_->shared->slow_pool = std::make_unique<WorkPool>(settings.slow_threads, settings.slow_queue);
     impl_->accept();
-    const std::size_t count = std::max<std::size_t>(impl_->shared->settings.threads, 1);
+
+    std::mutex mutex;
+    std::condition_variable finished_changed;
+    std::size_t finished = 0;
+    const std::size_t count = std::max<std::size_t>(settings.threads, 1);
     std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < count; ++i) {
-        workers.emplace_back([this] { impl_->ioc.run(); });
+    for (std::size_t i = 0; i < count; ++i) {
+        workers.emplace_back([&] {
+            impl_->run_loop();
+            std::lock_guard lock(mutex);
+            ++finished;
+            finished_changed.notify_all();
+        });
     }
-    impl_->ioc.run();
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    log_line("info", "stopping");
+    impl_->ioc.stop();
+    {
+        std::unique_lock lock(mutex);
+        if (!finished_changed.wait_for(lock, stop_grace, [&] { return finished == count; })) {
+            log_line("warn", "stopping_with_requests_running");
+            std::fflush(stderr);
+            std::_Exit(0);
+        }
+    }
     for (auto& worker : workers) {
         worker.join();
     }
+    impl_->shared->slow_pool.reset();
 }
 
 } // namespace satzwerk::server

@@ -23,8 +23,18 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// What the server decides from a request's head, before reading its body.
+struct RequestPlan {
+    bool signed_in = false; // may send up to max_body; others only max_anonymous_body
+    bool slow = false;      // runs on the small pool for expensive work (password hashing)
+};
+
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
-// Answers a request the HTTP layer refused (400 unreadable, 413 too large).
+// Answers a request the HTTP layer refused or could not answer: 400
+// unreadable, 413 too large, 500 failed, 503 busy.
 using HttpErrorHandler = std::function<HttpResponse(int status, const std::string& client_address)>;
+// Plans a request from its head (body still empty). large_body: it may send
+// more than an anonymous request may, so it is worth checking its session.
+using RequestPlanner = std::function<RequestPlan(const HttpRequest& head, bool large_body)>;
 
 } // namespace satzwerk::server

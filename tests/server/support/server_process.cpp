@@ -136,6 +136,12 @@ std::string ServerProcess::stderr_text() const
     return read_file(err_);
 }
 
+bool ServerProcess::alive() const
+{
+    int status = 0;
+    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+}
+
 void ServerProcess::kill_hard()
 {
     if (pid_ > 0) {

@@ -42,6 +42,9 @@ public:
     const std::string& base_url() const { return base_url_; }
     std::string stdout_text() const;
     std::string stderr_text() const;
+    pid_t pid() const { return pid_; }
+    // False once the process has ended.
+    bool alive() const;
     // SIGKILL, as a crash would end it.
     void kill_hard();
 
