@@ -3,7 +3,13 @@
 #include <QAction>
 #include <QMenu>
 
-void fill_qmenu(QMenu& menu, const satzwerk::TrayMenu& items, const std::function<void(const std::string&)>& on_item)
+namespace
+{
+
+// `owner` keeps the description that `items` points into alive for as long
+// as a submenu may still be filled from it.
+void fill_level(QMenu& menu, const satzwerk::TrayMenu& items, const std::shared_ptr<const satzwerk::TrayMenu>& owner,
+                const std::shared_ptr<const MenuItemHandler>& on_item)
 {
     using Kind = satzwerk::MenuItem::Kind;
     for (const satzwerk::MenuItem& item : items) {
@@ -15,7 +21,13 @@ void fill_qmenu(QMenu& menu, const satzwerk::TrayMenu& items, const std::functio
         case Kind::Submenu: {
             QMenu* sub = menu.addMenu(label);
             sub->setEnabled(item.enabled);
-            fill_qmenu(*sub, item.children, on_item);
+            const satzwerk::TrayMenu* children = &item.children;
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, children, owner, on_item] {
+                if (sub->property("filled").toBool())
+                    return;
+                sub->setProperty("filled", true);
+                fill_level(*sub, *children, owner, on_item);
+            });
             break;
         }
         case Kind::Action:
@@ -27,10 +39,18 @@ void fill_qmenu(QMenu& menu, const satzwerk::TrayMenu& items, const std::functio
                 action->setChecked(item.checked);
             }
             if (!item.id.empty()) {
-                QObject::connect(action, &QAction::triggered, &menu, [on_item, id = item.id] { on_item(id); });
+                QObject::connect(action, &QAction::triggered, &menu, [on_item, id = item.id] { (*on_item)(id); });
             }
             break;
         }
         }
     }
+}
+
+} // namespace
+
+void fill_qmenu(QMenu& menu, const satzwerk::TrayMenu& items, const MenuItemHandler& on_item)
+{
+    auto owner = std::make_shared<const satzwerk::TrayMenu>(items);
+    fill_level(menu, *owner, owner, std::make_shared<const MenuItemHandler>(on_item));
 }
