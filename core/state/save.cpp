@@ -33,4 +33,10 @@ void save_cache(App& app)
     save(app, app.state.library_lock, app.state.library, store_cache);
 }
 
+void save_cache_text(App& app, const std::string& version, std::string_view folders_json)
+{
+    if (app.data_folder)
+        store_cache_text(*app.data_folder, version, folders_json);
+}
+
 } // namespace satzwerk

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace satzwerk
 {
@@ -26,5 +27,8 @@ std::optional<Cache> load_cache(const std::filesystem::path& folder);
 // POSIX). False on any failure; the previous file is then untouched.
 bool store_config(const std::filesystem::path& folder, const Config& config);
 bool store_cache(const std::filesystem::path& folder, const Cache& cache);
+// The same cache file, compact, from the version and the folder list's
+// compact JSON text.
+bool store_cache_text(const std::filesystem::path& folder, const std::string& version, std::string_view folders_json);
 
 } // namespace satzwerk

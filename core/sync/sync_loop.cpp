@@ -40,20 +40,19 @@ std::optional<Request> copy_request(App& app)
     return Request{library_address(server, version), std::move(*token)};
 }
 
+// The folder list is serialised once, on this thread: the same text goes
+// into the cache file and to the page.
 void store_library(App& app, LibraryResponse response)
 {
+    const std::string folders_json = dump_compact(to_json(response.folders));
+    const std::string version = response.version;
     {
         std::lock_guard lock(app.state.library_lock);
         app.state.library.version = std::move(response.version);
         app.state.library.folders = std::move(response.folders);
     }
-    save_cache(app);
-    std::vector<Folder> snapshot;
-    {
-        std::lock_guard lock(app.state.library_lock);
-        snapshot = app.state.library.folders;
-    }
-    app.desktop.emit_event("library", dump_compact(to_json(snapshot)));
+    save_cache_text(app, version, folders_json);
+    app.desktop.emit_event("library", folders_json);
     refresh_tray_menu(app);
 }
 
