@@ -20,9 +20,22 @@ const core = (() => {
         ? new Promise((resolve) => {
               new QWebChannel(qt.webChannelTransport, (channel) => {
                   const object = channel.objects.core;
-                  object.event.connect((name, payload) => {
+                  const deliver = (name, payload) => {
                       const value = JSON.parse(payload);
                       for (const callback of listeners.get(name) || []) callback(value);
+                  };
+                  object.event.connect(deliver);
+                  // A large event arrives in consecutive parts; a sequence
+                  // joined after the page loaded mid-way is dropped.
+                  const partial = new Map();
+                  object.event_part.connect((name, index, count, part) => {
+                      const parts = index === 0 ? [] : partial.get(name);
+                      if (!parts || parts.length !== index) return partial.delete(name);
+                      parts.push(part);
+                      partial.set(name, parts);
+                      if (index < count - 1) return;
+                      partial.delete(name);
+                      deliver(name, parts.join(""));
                   });
                   resolve(object);
               });

@@ -20,6 +20,9 @@ public:
 
 signals:
     void event(const QString& name, const QString& payload_json);
+    // A large event in `count` consecutive parts; the page joins them in
+    // order and handles the whole as one `event`.
+    void event_part(const QString& name, int index, int count, const QString& part);
 
 private:
     Handler handler_;

@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 QtDesktop::QtDesktop(Bridge& bridge, MainWindow& window, std::function<void(const std::string&)> on_menu_item)
     : bridge_(bridge), window_(window), on_menu_item_(std::move(on_menu_item))
 {
@@ -20,12 +22,41 @@ QtDesktop::~QtDesktop()
     delete menu_;
 }
 
+namespace
+{
+
+// Handing a payload to the page costs the main thread time in proportion to
+// its size. A large one (the whole library) therefore goes in parts, each
+// its own main-thread task, so timers, input and painting run in between.
+constexpr qsizetype kEventPartLength = 128 * 1024; // UTF-16 code units
+
+} // namespace
+
 void QtDesktop::emit_event(const std::string& name, const std::string& payload_json)
 {
-    // Signals towards the page must leave from the main thread.
-    run_on_main([this, name = QString::fromStdString(name), payload = QString::fromStdString(payload_json)] {
-        emit bridge_.event(name, payload);
-    });
+    // Converted here, on the caller's thread; signals towards the page must
+    // leave from the main thread.
+    const QString event_name = QString::fromStdString(name);
+    QString payload = QString::fromStdString(payload_json);
+    if (payload.size() <= kEventPartLength) {
+        run_on_main([this, event_name, payload = std::move(payload)] { emit bridge_.event(event_name, payload); });
+        return;
+    }
+    QList<QString> parts;
+    for (qsizetype start = 0; start < payload.size();) {
+        qsizetype length = std::min(kEventPartLength, payload.size() - start);
+        // Never split a surrogate pair.
+        if (start + length < payload.size() && payload.at(start + length - 1).isHighSurrogate())
+            --length;
+        parts.append(payload.mid(start, length));
+        start += length;
+    }
+    const int count = static_cast<int>(parts.size());
+    for (int index = 0; index < count; ++index) {
+        run_on_main([this, event_name, index, count, part = std::move(parts[index])] {
+            emit bridge_.event_part(event_name, index, count, part);
+        });
+    }
 }
 
 void QtDesktop::run_on_main(std::function<void()> task)

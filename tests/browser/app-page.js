@@ -34,6 +34,7 @@ function startStatic() {
 function fakeCore(setup) {
     const calls = [];
     const listeners = [];
+    const partListeners = [];
     const answer = (name) => {
         if (setup.fail && name in setup.fail) return { ok: false, error: setup.fail[name] };
         if (name === "get_state") return { ok: true, value: setup.state };
@@ -47,6 +48,7 @@ function fakeCore(setup) {
             setTimeout(() => callback(reply), 0);
         },
         event: { connect: (callback) => listeners.push(callback) },
+        event_part: { connect: (callback) => partListeners.push(callback) },
     };
     window.qt = { webChannelTransport: {} };
     window.QWebChannel = function (transport, ready) {
@@ -56,6 +58,11 @@ function fakeCore(setup) {
         calls,
         setup,
         emit: (name, payload) => listeners.forEach((callback) => callback(name, JSON.stringify(payload))),
+        // Parts `first`… of a payload sent in `first + texts.length` parts.
+        emitParts: (name, texts, first = 0) =>
+            texts.forEach((text, index) =>
+                partListeners.forEach((callback) => callback(name, first + index, first + texts.length, text)),
+            ),
         names: () => calls.map((call) => call[0]),
     };
 }

@@ -121,6 +121,27 @@ test("a library update keeps the selected folder, or falls back to the first, an
     await close();
 });
 
+test("a library sent in parts is shown once all parts arrived; a sequence joined mid-way is dropped", async () => {
+    const { page, close } = await openBrowser();
+    const renamed = structuredClone(LIBRARY);
+    renamed[0].snippets[0].name = "Aus Teilen";
+    await page.evaluate((folders) => {
+        const text = JSON.stringify(folders);
+        const third = Math.ceil(text.length / 3);
+        window.fakeCore.emitParts("library", [text.slice(third, 2 * third), text.slice(2 * third)], 1);
+    }, renamed);
+    assert.ok((await titles(page)).includes("Hallo"));
+
+    await page.evaluate((folders) => {
+        const text = JSON.stringify(folders);
+        const third = Math.ceil(text.length / 3);
+        const parts = [text.slice(0, third), text.slice(third, 2 * third), text.slice(2 * third)];
+        window.fakeCore.emitParts("library", parts);
+    }, renamed);
+    assert.ok((await titles(page)).includes("Aus Teilen"));
+    await close();
+});
+
 test("a click inserts; the copy buttons copy with and without formatting; text comes from the HTML when empty", async () => {
     const { page, close } = await openBrowser();
     await page.click(".item:has-text('Hallo')");
