@@ -1,0 +1,9 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// The reference a sync pass is measured against: one libcurl GET of the
+// same address with the same token, the body collected in memory, written
+// to `file` and flushed to disk. False when any step fails.
+bool curl_fetch_and_store(const std::string& url, const std::string& token, const std::filesystem::path& file);

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# A full sync pass of a 5,000-snippet library served by the real snippet
+# server, against a bare libcurl program fetching, writing and flushing the
+# same bytes, in interleaved pairs in one process; and the main thread's
+# worst stall during a pass. Builds what it needs into build-bench/.
+# Usage: bench/client/run.sh [pairs]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$here/../.."
+pairs="${1:-7}"
+build="$root/build-bench"
+snippets=5000
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSATZWERK_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target satzwerk-server sync_pass_bench >/dev/null
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+password="Bench-Admin-1"
+SATZWERK_ADMIN_PASSWORD="$password" "$build/server/satzwerk-server" --db "$work/bench.db" --listen 127.0.0.1:0 \
+    --admin admin >"$work/out" 2>"$work/err" &
+server_pid=$!
+for _ in $(seq 100); do
+    address="$(grep -o 'event=listening address=[^ ]*' "$work/err" | cut -d= -f3 || true)"
+    [ -n "$address" ] && break
+    sleep 0.1
+done
+[ -n "$address" ] || { cat "$work/err" >&2; exit 1; }
+base="http://$address"
+
+read -r token _ visible < <(python3 "$root/bench/server/seed.py" "$base" "$password" "$snippets")
+echo "library: $snippets snippets, the staff member sees $visible"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+
+# The client's real window and tray need a display; a private one when none is set.
+run_bench() { QTWEBENGINE_DISABLE_SANDBOX=1 "$build/bench/client/sync_pass_bench" "$base" "$token" "$pairs"; }
+if [ -n "${DISPLAY:-}" ]; then
+    run_bench
+else
+    xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$(declare -f run_bench); base=$base token=$token pairs=$pairs build=$build run_bench"
+fi

@@ -1,0 +1,152 @@
+// One process, the real client's wiring (page, QWebChannel, tray), and N
+// interleaved pairs: a bare libcurl fetch + write + fsync of the library,
+// then a full sync pass of the same library. Prints the medians, their
+// ratio and the main thread's worst lateness (a 1 ms timer) during the
+// passes.
+//
+// Usage: sync_pass_bench <server address> <token> [pairs]
+
+#include "curl_reference.h"
+
+#include "core/platform/services.h"
+#include "core/shell/bridge.h"
+#include "core/shell/main_window.h"
+#include "core/shell/qt_clipboard.h"
+#include "core/shell/qt_desktop.h"
+#include "core/shell/ui_scheme.h"
+#include "core/state/app.h"
+#include "core/state/tray_refresh.h"
+#include "core/sync/sync_loop.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <server address> <token> [pairs]\n", argv[0]);
+        return 2;
+    }
+    const std::string server = argv[1];
+    const std::string token = argv[2];
+    const int pairs = argc > 3 ? std::atoi(argv[3]) : 7;
+
+    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
+    UiSchemeHandler::register_scheme();
+    int qt_argc = 1;
+    QApplication application(qt_argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    UiSchemeHandler scheme_handler;
+    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(UiSchemeHandler::scheme, &scheme_handler);
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "satzwerk-sync-bench";
+    std::filesystem::create_directories(folder);
+
+    Bridge bridge([](const QString&, const QString&) { return QString(R"({"ok":false,"error":"bench"})"); });
+    QWebChannel channel;
+    channel.registerObject("core", &bridge);
+    MainWindow window(&channel);
+    QtDesktop desktop(bridge, window, [](const std::string&) {});
+    const satzwerk::platform::UserFolders folders = satzwerk::platform::user_folders();
+    satzwerk::platform::Services services = satzwerk::platform::make_services(folders, "/bin/true");
+    QtClipboard clipboard;
+    satzwerk::AppState state(server);
+    state.config.token = token;
+    satzwerk::App app{state,  desktop, *services.autostart, clipboard, *services.watcher,    *services.keystroke,
+                      server, folder,  std::nullopt,        "linux",   [](satzwerk::App&) {}};
+    desktop.create_tray(satzwerk::build_tray_menu(satzwerk::current_tray_state(app)));
+
+    // The main thread's lateness: a 1 ms timer's worst gap beyond 1 ms.
+    std::atomic<long long> worst_us{0};
+    QElapsedTimer since_tick;
+    since_tick.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const long long late = since_tick.nsecsElapsed() / 1000 - 1000;
+        since_tick.restart();
+        long long seen = worst_us.load();
+        while (late > seen && !worst_us.compare_exchange_weak(seen, late)) {
+        }
+    });
+    tick.start(1);
+
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    int code = 0;
+    std::thread runner([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(4)); // page loaded, channel up
+        const std::string url = satzwerk::library_address(server, "");
+        std::vector<double> reference, ours, stall_reference, stall_ours;
+        for (int i = 0; i < pairs && code == 0; ++i) {
+            worst_us = 0;
+            const Clock::time_point a = Clock::now();
+            if (!curl_fetch_and_store(url, token, folder / "reference.json"))
+                code = 1;
+            reference.push_back(ms_since(a));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            stall_reference.push_back(worst_us / 1000.0);
+
+            {
+                std::lock_guard lock(state.library_lock);
+                state.library.version.clear(); // a full answer each time
+            }
+            worst_us = 0;
+            const Clock::time_point b = Clock::now();
+            satzwerk::sync_pass(app, satzwerk::SyncOptions{});
+            ours.push_back(ms_since(b));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // page event and tray on the main thread
+            stall_ours.push_back(worst_us / 1000.0);
+            std::lock_guard lock(state.status_lock);
+            if (state.status != "ok")
+                code = 1;
+        }
+        if (code == 0) {
+            std::printf("sync pass (request to cache written), median of %d: %.1f ms\n", pairs, median(ours));
+            std::printf("libcurl fetch + write + fsync, median of %d:       %.1f ms\n", pairs, median(reference));
+            std::printf("ratio: %.2f (target <= 1.2)\n", median(ours) / median(reference));
+            std::printf("worst main-thread stall during a pass: %.1f ms (median %.1f; during the reference: %.1f)\n",
+                        *std::max_element(stall_ours.begin(), stall_ours.end()), median(stall_ours),
+                        *std::max_element(stall_reference.begin(), stall_reference.end()));
+        } else {
+            std::fprintf(stderr, "a pass failed\n");
+        }
+        QMetaObject::invokeMethod(
+            &application, [&] { QApplication::exit(code); }, Qt::QueuedConnection);
+    });
+    const int exit_code = QApplication::exec();
+    runner.join();
+    std::filesystem::remove_all(folder);
+    return exit_code;
+}
