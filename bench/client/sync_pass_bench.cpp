@@ -84,9 +84,11 @@ int main(int argc, char** argv)
     QtClipboard clipboard;
     satzwerk::AppState state(server);
     state.config.token = token;
-    satzwerk::App app{state,  desktop, *services.autostart, clipboard, *services.watcher,    *services.keystroke,
-                      server, folder,  std::nullopt,        "linux",   [](satzwerk::App&) {}};
-    desktop.create_tray(satzwerk::build_tray_menu(satzwerk::current_tray_state(app)));
+    satzwerk::InsertQueue inserts;
+    satzwerk::App app{
+        state,  desktop, *services.autostart, clipboard, *services.watcher,    *services.keystroke, inserts,
+        server, folder,  std::nullopt,        "linux",   [](satzwerk::App&) {}};
+    (void)desktop.create_tray(satzwerk::build_tray_menu(satzwerk::current_tray_state(app)));
 
     // The main thread's lateness: a 1 ms timer's worst gap beyond 1 ms.
     std::atomic<long long> worst_us{0};
