@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -91,8 +92,8 @@ satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
     // there is no double-click action. Qt's own X11 tray icon acts on the
     // press, so there its mouse events are taken over (see eventFilter).
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && menu_)
-            menu_->popup(QCursor::pos());
+        if (reason == QSystemTrayIcon::Trigger)
+            popup_menu();
     });
     qApp->installEventFilter(this);
     set_tray_menu(menu);
@@ -112,6 +113,27 @@ void QtDesktop::set_tray_menu(const satzwerk::TrayMenu& menu)
     menu_ = fresh;
 }
 
+// Opens the menu below the icon, or above it where the screen ends, never
+// under the cursor: the second click of a double click would otherwise land
+// on the first item and run it.
+void QtDesktop::popup_menu()
+{
+    if (!menu_)
+        return;
+    const QPoint cursor = QCursor::pos();
+    QRect icon = tray_->geometry();
+    if (!icon.isValid() || !icon.contains(cursor))
+        icon = QRect(cursor, QSize(1, 1));
+    const QSize size = menu_->sizeHint();
+    const QScreen* screen = QGuiApplication::screenAt(cursor);
+    const QRect area = screen ? screen->geometry() : QRect(icon.topLeft(), size * 2);
+    int y = icon.bottom() + 1;
+    if (y + size.height() > area.bottom() + 1)
+        y = icon.top() - size.height();
+    const int x = std::max(area.left(), std::min(cursor.x(), area.right() + 1 - size.width()));
+    menu_->popup(QPoint(x, y));
+}
+
 bool QtDesktop::eventFilter(QObject* watched, QEvent* event)
 {
     // The icon widget that Qt embeds into an X11 system tray (XEmbed).
@@ -124,8 +146,8 @@ bool QtDesktop::eventFilter(QObject* watched, QEvent* event)
         return true; // no menu on the press, no double-click action
     case QEvent::MouseButtonRelease: {
         const auto button = static_cast<QMouseEvent*>(event)->button();
-        if ((button == Qt::LeftButton || button == Qt::RightButton) && menu_)
-            menu_->popup(QCursor::pos());
+        if (button == Qt::LeftButton || button == Qt::RightButton)
+            popup_menu();
         return true;
     }
     default:

@@ -32,6 +32,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void popup_menu();
+
     Bridge& bridge_;
     MainWindow& window_;
     std::function<void(const std::string&)> on_menu_item_;

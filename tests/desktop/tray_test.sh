@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real client's tray icon in a system tray: the icon is the blue bubble,
 # left and right click open the menu (when the button is released) with the
-# cached library as folder submenus, a double click shows no window, and
+# cached library as folder submenus, a double click shows no window (also when
+# the menu's first item is an action the second click could hit), and
 # "Beenden" ends the program.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -80,3 +81,22 @@ wait "$PID"
 code=$?
 [ "$code" -eq 0 ] || fail "\"Beenden\" ends the program with code $code"
 pass "\"Beenden\" ends the program with code 0"
+
+# --- A double click on a menu that starts with an action ---------------------
+# Signed out, the first item is "Anmelden …", which would show the window if
+# the second click of a double click landed on it.
+fresh_home
+mkdir -p "$DATA"
+printf '{"server":"http://127.0.0.1:1","token":null,"pinned":false,"autostart_initialized":true}' >"$DATA/config.json"
+start_client
+wait_for 150 tray_icon_geometry || fail "the tray icon does not appear for a signed-out user"
+wait_for 150 page "invoke('hide_main')" || fail "the page does not answer"
+wait_for 50 main_window_hidden || fail "hide_main does not hide the window"
+read -r ICON_W ICON_H ICON_X ICON_Y < <(tray_icon_geometry)
+click_icon --repeat 2 --delay 80 1
+sleep 1
+main_window_hidden || fail "a double click on a menu starting with \"Anmelden …\" shows the main window"
+xdotool key Escape key Escape
+pass "a double click also has no action when the first item is \"Anmelden …\""
+kill "$PID"
+wait "$PID" 2>/dev/null || true
