@@ -228,7 +228,7 @@ TEST_F(Auth, throttle_survives_a_restart_and_reset_password_lifts_it_in_the_runn
 
 TEST(FirstStart, generated_start_password_is_printed_once_and_never_stored)
 {
-    TempDir dir;
+    TempFolder dir;
     ServerStart start;
     start.db = dir.path() / "satzwerk.db";
     start.admin_password = "";
@@ -294,7 +294,7 @@ TEST_F(Auth, cors_preflight_and_answers_allow_the_page_origin)
 
 TEST(Tls, server_with_certificate_and_key_speaks_https_only)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto cert = dir.path() / "cert.pem";
     const auto key = dir.path() / "key.pem";
     const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "

@@ -3,7 +3,6 @@
 #include "core/library/library_json.h"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace satzwerk::test
@@ -153,23 +152,6 @@ void FakeDesktop::clear()
     hidden_ = 0;
     always_on_top_.reset();
     quit_code_.reset();
-}
-
-TempFolder::TempFolder()
-{
-    std::random_device random;
-    const auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-        path_ = base / ("satzwerk-test-" + std::to_string(random()));
-        if (std::filesystem::create_directory(path_))
-            return;
-    }
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 std::string file_bytes(const std::filesystem::path& path)

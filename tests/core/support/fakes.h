@@ -5,6 +5,7 @@
 #include "core/platform/fake/fake_insert_target.h"
 #include "core/state/app.h"
 #include "core/state/desktop.h"
+#include "tests/support/temp_folder.h"
 
 #include <deque>
 #include <filesystem>
@@ -70,21 +71,6 @@ private:
     int hidden_ = 0;
     std::optional<bool> always_on_top_;
     std::optional<int> quit_code_;
-};
-
-// A fresh, empty folder removed again with the object.
-class TempFolder
-{
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // Whole-file helpers; put_file creates missing parent folders.

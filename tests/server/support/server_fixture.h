@@ -36,7 +36,7 @@ protected:
     std::filesystem::path db_path() const { return dir.path() / "satzwerk.db"; }
     const ApiClient& api() const { return *client; }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ServerProcess> server;
     std::unique_ptr<ApiClient> client;
     std::string admin;

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <spawn.h>
 #include <sstream>
@@ -70,19 +69,6 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& admin_passw
 }
 
 } // namespace
-
-TempDir::TempDir()
-{
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("satzwerk-server-test-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 ServerProcess::ServerProcess(const ServerStart& start)
 {
@@ -154,7 +140,7 @@ void ServerProcess::kill_hard()
 
 int run_server_command(const std::vector<std::string>& args, const std::string& admin_password, std::string& output)
 {
-    TempDir logs;
+    TempFolder logs;
     const auto out = logs.path() / "out";
     const auto err = logs.path() / "err";
     const pid_t pid = spawn(args, admin_password, out, err);

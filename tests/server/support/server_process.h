@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/temp_folder.h"
+
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -7,20 +9,6 @@
 
 namespace satzwerk::test
 {
-
-// A fresh temporary folder, removed with everything in it.
-class TempDir
-{
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct ServerStart {
     std::filesystem::path db;
