@@ -27,6 +27,7 @@ struct ApiContext {
 struct Reply {
     int status = 200;
     std::string body;
+    std::shared_ptr<const std::string> shared_body = nullptr; // sent instead of body when set
 };
 
 Reply json_reply(const nlohmann::ordered_json& value, int status = 200);

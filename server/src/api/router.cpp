@@ -134,6 +134,7 @@ HttpResponse route_request(ApiContext& context, const HttpRequest& request)
             Reply reply = dispatch(context, request);
             response.status = reply.status;
             response.body = std::move(reply.body);
+            response.shared_body = std::move(reply.shared_body);
         } catch (const ApiError& error) {
             response.status = error.status;
             response.body = error_body(error.what());

@@ -13,7 +13,7 @@ constexpr std::size_t max_cached_views = 20000;
 
 } // namespace
 
-std::string LibraryViews::answer(const std::string& user_id, std::string_view known)
+std::shared_ptr<const std::string> LibraryViews::answer(const std::string& user_id, std::string_view known)
 {
     // The counters, the user's rights and shares come from one moment, so a
     // view is never filed under a revision it was not built for. The tree may
@@ -40,9 +40,10 @@ std::string LibraryViews::answer(const std::string& user_id, std::string_view kn
         views_[user_id] = std::move(view);
     }
     if (!known.empty() && known == version) {
-        return R"({"unchanged":true})";
+        static const auto unchanged = std::make_shared<const std::string>(R"({"unchanged":true})");
+        return unchanged;
     }
-    return *body;
+    return body;
 }
 
 std::shared_ptr<const std::vector<LibFolder>> LibraryViews::tree_at_least(std::int64_t version)

@@ -21,8 +21,9 @@ class LibraryViews
 public:
     explicit LibraryViews(Store& store) : store_(store) {}
 
-    // The body of GET /api/library for this user.
-    std::string answer(const std::string& user_id, std::string_view known);
+    // The body of GET /api/library for this user, shared by every request
+    // that gets the same view.
+    std::shared_ptr<const std::string> answer(const std::string& user_id, std::string_view known);
 
 private:
     struct View {

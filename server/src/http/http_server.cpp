@@ -254,23 +254,37 @@ private:
 
     void send(HttpResponse response, bool keep_alive)
     {
-        response_ = {};
-        response_.version(11);
-        response_.result(static_cast<unsigned>(response.status));
-        for (const auto& [name, value] : response.headers) {
-            response_.set(name, value);
+        if (response.shared_body) {
+            shared_body_ = std::move(response.shared_body);
+            shared_response_ = {};
+            shared_response_.body() =
+                http::span_body<const char>::value_type(shared_body_->data(), shared_body_->size());
+            return write(shared_response_, response, keep_alive);
         }
+        response_ = {};
         response_.body() = std::move(response.body);
-        response_.keep_alive(keep_alive);
-        response_.prepare_payload();
+        write(response_, response, keep_alive);
+    }
+
+    template <class Message> void write(Message& message, const HttpResponse& response, bool keep_alive)
+    {
+        message.version(11);
+        message.result(static_cast<unsigned>(response.status));
+        for (const auto& [name, value] : response.headers) {
+            message.set(name, value);
+        }
+        message.keep_alive(keep_alive);
+        message.prepare_payload();
         beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
-        http::async_write(derived().stream(), response_,
+        http::async_write(derived().stream(), message,
                           beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
     }
 
     void on_write(bool keep_alive, beast::error_code ec, std::size_t)
     {
         response_ = {};
+        shared_response_ = {};
+        shared_body_.reset();
         if (ec) {
             return;
         }
@@ -290,6 +304,8 @@ private:
     std::size_t header_fields_ = 0;
     BodyBudget::Reservation reservation_;
     http::response<http::string_body> response_;
+    http::response<http::span_body<const char>> shared_response_;
+    std::shared_ptr<const std::string> shared_body_; // what shared_response_ points into
 };
 
 class PlainSession : public Session<PlainSession>, public std::enable_shared_from_this<PlainSession>
