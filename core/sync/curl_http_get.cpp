@@ -148,4 +148,9 @@ HttpResult system_http_get(const HttpRequest& request)
     return result;
 }
 
+void prepare_http_client()
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
 } // namespace satzwerk

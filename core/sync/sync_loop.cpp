@@ -5,8 +5,6 @@
 #include "core/state/save.h"
 #include "core/state/tray_refresh.h"
 
-#include <curl/curl.h>
-
 #include <optional>
 #include <thread>
 
@@ -145,8 +143,7 @@ void sync_loop(App& app, const SyncOptions& options)
 
 void start_sync_loop(App& app)
 {
-    // Global libcurl set-up before the first handle, on the starting thread.
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    prepare_http_client();
     std::thread([&app] { sync_loop(app, SyncOptions{}); }).detach();
 }
 
