@@ -5,7 +5,11 @@
 #include "core/shell/bridge.h"
 #include "core/shell/display_check.h"
 #include "core/shell/main_window.h"
+#ifdef _WIN32
+#include "core/platform/windows/win32_clipboard.h"
+#else
 #include "core/shell/qt_clipboard.h"
+#endif
 #include "core/shell/qt_desktop.h"
 #include "core/shell/single_instance.h"
 #include "core/shell/ui_scheme.h"
@@ -88,7 +92,11 @@ int main(int, char** argv)
                       [&app_handle](const std::string& id) { satzwerk::handle_menu_event(*app_handle, id); });
     const satzwerk::platform::UserFolders folders = satzwerk::platform::user_folders();
     satzwerk::platform::Services services = satzwerk::platform::make_services(folders, executable_path());
+#ifdef _WIN32
+    satzwerk::Win32Clipboard clipboard; // text and "HTML Format", written as receiving programs expect
+#else
     QtClipboard clipboard;
+#endif
     satzwerk::InsertQueue inserts;
 
     satzwerk::AppState state(SATZWERK_DEFAULT_SERVER);

@@ -1,5 +1,7 @@
 #include "core/shell/single_instance.h"
 
+#include "core/platform/foreground_handover.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -27,6 +29,9 @@ bool SingleInstance::hand_over_to_running_instance()
     socket.connectToServer(key_);
     if (!socket.waitForConnected(timeout_ms))
         return false;
+    // Before the running instance is asked to show its window: only then may
+    // it take the foreground on Windows.
+    satzwerk::platform::allow_foreground_for_peer(static_cast<std::intptr_t>(socket.socketDescriptor()));
     socket.write("show\n");
     socket.waitForBytesWritten(timeout_ms);
     socket.disconnectFromServer();

@@ -9,6 +9,29 @@ namespace
 
 constexpr const wchar_t* run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* value_name = L"Satzwerk";
+// Task Manager's switch for each Run entry: a binary value whose first byte
+// is odd while the user has switched the entry off. No value: on.
+constexpr const wchar_t* approved_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+
+std::optional<bool> approved_in_task_manager()
+{
+    BYTE data[64] = {};
+    DWORD size = sizeof data;
+    const LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, approved_key, value_name, RRF_RT_REG_BINARY, nullptr, data, &size);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return true;
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    return size == 0 || (data[0] & 1) == 0;
+}
+
+// Drops Task Manager's switch, so that the entry counts as on again.
+LSTATUS forget_task_manager_state()
+{
+    const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, approved_key, value_name);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+}
 
 std::string system_message(LSTATUS code)
 {
@@ -41,6 +64,8 @@ Outcome RegistryAutostart::enable()
     const DWORD bytes = static_cast<DWORD>((command_.size() + 1) * sizeof(wchar_t));
     status = RegSetValueExW(key, value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(command_.c_str()), bytes);
     RegCloseKey(key);
+    if (status == ERROR_SUCCESS)
+        status = forget_task_manager_state(); // switched off there: switching on here wins
     if (status != ERROR_SUCCESS)
         return Outcome::failure("Autostart konnte nicht eingeschaltet werden: " + system_message(status));
     return Outcome::success();
@@ -66,11 +91,11 @@ std::optional<bool> RegistryAutostart::is_enabled()
     DWORD type = 0;
     LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, run_key, value_name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, &type,
                                   nullptr, nullptr);
-    if (status == ERROR_SUCCESS)
-        return true;
     if (status == ERROR_FILE_NOT_FOUND)
         return false;
-    return std::nullopt;
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    return approved_in_task_manager();
 }
 
 } // namespace satzwerk

@@ -1,18 +1,19 @@
 #include "core/platform/services.h"
-#include "core/platform/unavailable.h"
 #include "core/platform/windows/registry_autostart.h"
+#include "core/platform/windows/win32_foreground_watcher.h"
+#include "core/platform/windows/win32_paste_keystroke.h"
+
+#include <windows.h>
 
 namespace satzwerk::platform
 {
 
-// The foreground watcher and the paste keystroke for Windows are not written
-// yet (CMake says so when configuring).
 Services make_services(const UserFolders&, const std::filesystem::path& executable)
 {
     Services services;
     services.autostart = std::make_unique<RegistryAutostart>(executable.wstring());
-    services.watcher = std::make_unique<UnavailableForegroundWatcher>();
-    services.keystroke = std::make_unique<UnavailablePasteKeystroke>();
+    services.watcher = std::make_unique<Win32ForegroundWatcher>(GetCurrentProcessId());
+    services.keystroke = std::make_unique<Win32PasteKeystroke>();
     return services;
 }
 
