@@ -4,12 +4,10 @@
 #include "core/base/utf8.h"
 #include "core/commands/command_table.h"
 #include "core/library/library_json.h"
+#include "core/platform/files.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
 #include "core/state/tray_refresh.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace satzwerk
 {
@@ -129,13 +127,10 @@ CommandResult read_old_mac_library(App& app)
         return CommandResult::fail("Der Benutzerordner konnte nicht ermittelt werden.");
     const std::filesystem::path file =
         *app.home_folder / "Library" / "Application Support" / "Satzwerk" / "bausteine.json";
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    if (in)
-        content << in.rdbuf();
-    if (!in || in.bad() || !is_valid_utf8(content.view()))
+    std::optional<std::string> content = platform::read_file(file);
+    if (!content || !is_valid_utf8(*content))
         return CommandResult::fail("Keine Bausteine der alten Mac-App auf diesem Computer gefunden.");
-    return CommandResult::done(content.str());
+    return CommandResult::done(std::move(*content));
 }
 
 CommandResult handle_command(App& app, std::string_view name, const nlohmann::json& args)

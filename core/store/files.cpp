@@ -3,9 +3,6 @@
 #include "core/library/library_json.h"
 #include "core/platform/files.h"
 
-#include <fstream>
-#include <iterator>
-
 namespace satzwerk
 {
 namespace
@@ -14,19 +11,6 @@ namespace
 constexpr std::string_view kAppId = "team.velmora.satzwerk";
 constexpr std::string_view kConfigFile = "config.json";
 constexpr std::string_view kCacheFile = "library-cache.json";
-
-std::optional<std::string> read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 bool store_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes)
 {
@@ -46,13 +30,13 @@ std::optional<std::filesystem::path> data_folder(const platform::UserFolders& fo
 // Invalid UTF-8 needs no check of its own: the JSON reader refuses it.
 std::optional<Config> load_config(const std::filesystem::path& folder)
 {
-    auto bytes = read_file(folder / kConfigFile);
+    auto bytes = platform::read_file(folder / kConfigFile);
     return bytes ? read_config(*bytes) : std::nullopt;
 }
 
 std::optional<Cache> load_cache(const std::filesystem::path& folder)
 {
-    auto bytes = read_file(folder / kCacheFile);
+    auto bytes = platform::read_file(folder / kCacheFile);
     return bytes ? read_cache(*bytes) : std::nullopt;
 }
 

@@ -197,6 +197,16 @@ TEST(Commands, read_old_mac_library_answers_the_file_or_the_german_error)
     std::ofstream(file, std::ios::binary) << "\xff\xfe";
     EXPECT_EQ(read_old_mac_library(t.app).error, missing);
 
+    // A folder at the file's path, and a file whose reading fails.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_EQ(read_old_mac_library(t.app).error, missing);
+#ifndef _WIN32
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink("/proc/self/mem", file); // reading it at offset 0 fails with EIO
+    EXPECT_EQ(read_old_mac_library(t.app).error, missing);
+#endif
+
     t.app.home_folder.reset();
     EXPECT_EQ(read_old_mac_library(t.app).error, "Der Benutzerordner konnte nicht ermittelt werden.");
 }

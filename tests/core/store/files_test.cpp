@@ -107,6 +107,11 @@ TEST(Files, MissingOrInvalidFilesLoadAsNothing)
         put_file(temp.path() / "library-cache.json", bytes);
         EXPECT_FALSE(load_cache(temp.path())) << bytes;
     }
+
+    // A folder where the file should be.
+    const auto other = temp.path() / "ordner";
+    std::filesystem::create_directories(other / "config.json");
+    EXPECT_FALSE(load_config(other));
 }
 
 } // namespace
