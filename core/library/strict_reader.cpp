@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
 #include <utility>
 
@@ -314,6 +316,103 @@ bool read(std::string_view json, Slot top)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+namespace
+{
+
+int hex_value(std::string_view four)
+{
+    int value = 0;
+    for (char c : four) {
+        value <<= 4;
+        if (c >= '0' && c <= '9')
+            value |= c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value |= c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value |= c - 'A' + 10;
+        else
+            return -1;
+    }
+    return value;
+}
+
+// The code unit of a "\uXXXX" escape at `at`, or -1.
+int escaped_unit(std::string_view json, std::size_t at)
+{
+    if (at + 6 > json.size() || json[at] != '\\' || json[at + 1] != 'u')
+        return -1;
+    return hex_value(json.substr(at + 2, 4));
+}
+
+bool is_number_char(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+bool overflows_double(std::string_view token)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc::result_out_of_range)
+        return false;
+    // Out of range below (1e-999) reads as 0 and is fine; only too large is refused.
+    const std::size_t exponent = token.find_first_of("eE");
+    return exponent == std::string_view::npos || exponent + 1 >= token.size() || token[exponent + 1] != '-';
+}
+
+} // namespace
+
+std::string readable(std::string_view json)
+{
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size();) {
+        const char c = json[i];
+        if (c == '"') {
+            out += c;
+            for (++i; i < json.size() && json[i] != '"';) {
+                if (json[i] != '\\') {
+                    out += json[i++];
+                    continue;
+                }
+                const int unit = escaped_unit(json, i);
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    const int next = escaped_unit(json, i + 6);
+                    if (next >= 0xDC00 && next <= 0xDFFF) {
+                        out.append(json.substr(i, 12));
+                        i += 12;
+                    } else {
+                        out += "\\ufffd";
+                        i += 6;
+                    }
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    out += "\\ufffd";
+                    i += 6;
+                } else {
+                    out.append(json.substr(i, std::min<std::size_t>(2, json.size() - i)));
+                    i += 2;
+                }
+            }
+            if (i < json.size())
+                out += json[i++];
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i;
+            while (end < json.size() && is_number_char(json[end]))
+                ++end;
+            const std::string_view token = json.substr(i, end - i);
+            if (overflows_double(token.front() == '-' ? token.substr(1) : token))
+                out += '0';
+            else
+                out.append(token);
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
 }
 
 } // namespace satzwerk::strict

@@ -71,6 +71,12 @@ template <class R> Record record(R& object, std::span<const Field> fields)
 // whole value. After a failure the targets may be partly filled.
 bool read(std::string_view json, Slot top);
 
+// `json` with what the grammar allows but the parser refuses made readable:
+// an escaped lone surrogate becomes \ufffd and a number beyond the range of
+// a double becomes 0. Only skipped values can be numbers in the settings and
+// cache files, so a member they do not know never spoils them.
+std::string readable(std::string_view json);
+
 // Arrays and objects that may be open at once; a real library stays far below.
 inline constexpr int kMaxDepth = 512;
 

@@ -1,3 +1,4 @@
+#include "core/library/library_json.h"
 #include "core/store/files.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,30 @@ TEST(ConfigJson, OptionalMembersDefaultAndUnknownOnesAreDropped)
     EXPECT_EQ(read_config(R"({"token":"t","server":"s","autostart_initialized":true})"),
               (Config{"s", "t", false, true}));
     EXPECT_EQ(read_config(R"({"server":"s","token":null})"), (Config{"s", std::nullopt, false, false}));
+}
+
+TEST(ConfigJson, UnknownMembersAreSkippedWhateverTheyHold)
+{
+    // Valid JSON that the parser alone would refuse: numbers beyond double
+    // range, escaped lone surrogates.
+    const char* const unknown_values[] = {
+        "1e999",
+        "-1e999",
+        "123456789012345678901234567890e400",
+        R"("\ud800")",
+        R"("a\udc00\u00e4")",
+        R"({"x":[1E+999,"\uDBFF\u0041"]})",
+        "1e-999",
+    };
+    for (const char* value : unknown_values) {
+        const std::string file = std::string(R"({"later":)") + value + R"(,"server":"s\ud83d\ude00","token":"t"})";
+        EXPECT_EQ(read_config(file), (Config{"s\xf0\x9f\x98\x80", "t", false, false})) << file;
+    }
+    // In a member that is read, a lone surrogate is the replacement character.
+    EXPECT_EQ(read_config(R"({"server":"a\ud800b"})"), (Config{"a\xef\xbf\xbd"
+                                                               "b",
+                                                               std::nullopt, false, false}));
+    EXPECT_EQ(read_cache(R"({"version":"1","folders":[],"x":1e999})"), (Cache{"1", {}}));
 }
 
 TEST(ConfigJson, InvalidFilesGiveNothing)
