@@ -88,9 +88,9 @@ Outcome RegistryAutostart::disable()
 
 std::optional<bool> RegistryAutostart::is_enabled()
 {
-    DWORD type = 0;
-    LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, run_key, value_name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, &type,
-                                  nullptr, nullptr);
+    // RRF_RT_REG_EXPAND_SZ is refused as an invalid parameter without RRF_NOEXPAND.
+    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, run_key, value_name,
+                                        RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr, nullptr);
     if (status == ERROR_FILE_NOT_FOUND)
         return false;
     if (status != ERROR_SUCCESS)
