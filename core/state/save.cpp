@@ -33,10 +33,10 @@ void save_cache(App& app)
     save(app, app.state.library_lock, app.state.library, store_cache);
 }
 
-void save_cache_text(App& app, const std::string& version, std::string_view folders_json)
+void save_cache_text(App& app, const std::string& bytes)
 {
     if (app.data_folder)
-        store_cache_text(*app.data_folder, version, folders_json);
+        store_cache_text(*app.data_folder, bytes);
 }
 
 } // namespace satzwerk

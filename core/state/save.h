@@ -13,9 +13,8 @@ struct App;
 void save_config(App& app);
 void save_cache(App& app);
 
-// Writes the cache from a library already in compact JSON text (the folder
-// list as the synchronisation sends it to the page), so a large library is
-// serialised once per pass, not once per use.
-void save_cache_text(App& app, const std::string& version, std::string_view folders_json);
+// Writes the cache from its text in the written layout, so the sync pass can
+// turn a large library into JSON once for both the page and the file.
+void save_cache_text(App& app, const std::string& bytes);
 
 } // namespace satzwerk

@@ -50,14 +50,8 @@ bool store_cache(const std::filesystem::path& folder, const Cache& cache)
     return store_file(folder, kCacheFile, dump_indented(to_json(cache)));
 }
 
-bool store_cache_text(const std::filesystem::path& folder, const std::string& version, std::string_view folders_json)
+bool store_cache_text(const std::filesystem::path& folder, const std::string& bytes)
 {
-    std::string bytes = "{\"version\":";
-    bytes += dump_compact(version);
-    bytes += ",\"folders\":";
-    bytes.reserve(bytes.size() + folders_json.size() + 1);
-    bytes += folders_json;
-    bytes += '}';
     return store_file(folder, kCacheFile, bytes);
 }
 

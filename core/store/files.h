@@ -27,8 +27,7 @@ std::optional<Cache> load_cache(const std::filesystem::path& folder);
 // POSIX). False on any failure; the previous file is then untouched.
 bool store_config(const std::filesystem::path& folder, const Config& config);
 bool store_cache(const std::filesystem::path& folder, const Cache& cache);
-// The same cache file, compact, from the version and the folder list's
-// compact JSON text.
-bool store_cache_text(const std::filesystem::path& folder, const std::string& version, std::string_view folders_json);
+// The cache file from its text, already in the written layout.
+bool store_cache_text(const std::filesystem::path& folder, const std::string& bytes);
 
 } // namespace satzwerk

@@ -1,5 +1,6 @@
 #include "core/sync/sync_loop.h"
 
+#include "core/base/json_text.h"
 #include "core/library/library_json.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
@@ -38,18 +39,20 @@ std::optional<Request> copy_request(App& app)
     return Request{library_address(server, version), std::move(*token)};
 }
 
-// The folder list is serialised once, on this thread: the same text goes
-// into the cache file and to the page.
+// The folder list is turned into JSON once, on this thread: its compact text
+// goes to the page and the same value, indented, into the cache file.
 void store_library(App& app, LibraryResponse response)
 {
-    const std::string folders_json = dump_compact(to_json(response.folders));
-    const std::string version = response.version;
+    nlohmann::ordered_json cache = nlohmann::ordered_json::object();
+    cache["version"] = response.version;
+    cache["folders"] = to_json(response.folders);
+    const std::string folders_json = dump_compact(cache["folders"]);
     {
         std::lock_guard lock(app.state.library_lock);
         app.state.library.version = std::move(response.version);
         app.state.library.folders = std::move(response.folders);
     }
-    save_cache_text(app, version, folders_json);
+    save_cache_text(app, dump_indented(cache));
     app.desktop.emit_event("library", folders_json);
     refresh_tray_menu(app);
 }
