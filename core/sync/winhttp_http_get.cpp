@@ -1,5 +1,6 @@
 #include "core/sync/http_get.h"
 
+#include "core/platform/windows/wide_text.h"
 #include "core/sync/request_text.h"
 
 #include <windows.h>
@@ -32,17 +33,6 @@ std::optional<std::wstring> widen(const std::string& utf8)
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
     return wide;
-}
-
-std::string narrow(std::wstring_view wide)
-{
-    if (wide.empty())
-        return {};
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), bytes, nullptr, nullptr);
-    return text;
 }
 
 // WinHTTP limits each step (resolve, connect, send, receive) on its own; the
@@ -106,7 +96,7 @@ bool read_body(HINTERNET request, const Deadline& deadline, std::string& body)
     DWORD size = sizeof length_text;
     if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length_text, &size,
                             WINHTTP_NO_HEADER_INDEX)) {
-        const std::string announced = narrow(length_text);
+        const std::string announced = win32::narrow(length_text);
         if (announced != std::to_string(body.size()))
             return false;
     }
@@ -138,7 +128,7 @@ HttpResult system_http_get(const HttpRequest& request)
     if ((!https && parts.nScheme != INTERNET_SCHEME_HTTP) || parts.dwHostNameLength == 0)
         return result;
     const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    if (!may_send_token(https, narrow(host)))
+    if (!may_send_token(https, win32::narrow(host)))
         return result;
     std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
     target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
