@@ -100,31 +100,20 @@ pass "with a dock window in front the insert still goes into the target"
 kill "$DOCK_PID"
 
 # --- From the tray menu ------------------------------------------------------
-tray_icon() {
-    xwininfo -root -tree | grep '("satzwerk" "Satzwerk")' \
-        | sed -nE 's/.*\) +([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/p' \
-        | awk '$1 < 64 && $2 < 64 { print; exit 0 } END { if (NR == 0) exit 1 }' | grep .
-}
-menu_windows() { xdotool search --onlyvisible --classname satzwerk 2>/dev/null | sort; }
-menu_count_is() { [ "$(menu_windows | wc -l)" -eq "$1" ]; }
-window_geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {print w, h, x, y}'
-}
 newest_menu() { # the menu window that was not there before
-    comm -13 <(printf '%s\n' "$@" | sort) <(menu_windows) | head -1
+    comm -13 <(printf '%s\n' "$@" | sort) <(client_windows) | head -1
 }
 make_target_active "$TARGET"
-wait_for 150 tray_icon || fail "the tray icon does not appear"
-read -r ICON_W ICON_H ICON_X ICON_Y < <(tray_icon)
-before=$(menu_windows)
+wait_for 150 tray_icon_geometry || fail "the tray icon does not appear"
+read -r ICON_W ICON_H ICON_X ICON_Y < <(tray_icon_geometry)
+before=$(client_windows)
 xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 1
-wait_for 30 menu_count_is 2 || fail "the tray menu does not open"
+wait_for 30 window_count_is 2 || fail "the tray menu does not open"
 MENU=$(newest_menu $before)
 read -r MENU_W MENU_H MENU_X MENU_Y < <(window_geometry "$MENU")
 # The first item is the folder "Briefe"; its submenu lists "Gruß" then "Dank".
 xdotool mousemove $((MENU_X + 40)) $((MENU_Y + 12))
-wait_for 30 menu_count_is 3 || fail "the folder does not open as a submenu"
+wait_for 30 window_count_is 3 || fail "the folder does not open as a submenu"
 SUB=$(newest_menu $before "$MENU")
 read -r SUB_W SUB_H SUB_X SUB_Y < <(window_geometry "$SUB")
 item_height=$((SUB_H / 2))
