@@ -12,7 +12,6 @@ ARTIFACTS=${3:-.}
 
 fresh_home
 REPORT=$HOME/pastes.jsonl
-: >"$REPORT"
 mkdir -p "$DATA"
 printf '{"server":"http://127.0.0.1:1","token":"t","pinned":false,"autostart_initialized":true}' >"$DATA/config.json"
 cat >"$DATA/library-cache.json" <<'JSON'
@@ -21,30 +20,17 @@ cat >"$DATA/library-cache.json" <<'JSON'
  {"id":"s2","name":"Dank","html":"Vielen Dank","text":"Vielen Dank"}]}]}
 JSON
 
-pastes() { wc -l <"$REPORT"; }
-paste_count_is() { [ "$(pastes)" -eq "$1" ]; }
-# Prints a field of the n-th paste (1-based).
-paste_field() { sed -n "${1}p" "$REPORT" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s)[process.argv[1]]))' "$2"; }
-active_window() { xdotool getactivewindow 2>/dev/null; }
-is_active() { [ "$(active_window)" = "$1" ]; }
 focus_owner_is_target() {
     # The keyboard focus lies in the target's window (or a child of it).
     local focus
     focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
     [ "$focus" = "$TARGET" ] || xwininfo -tree -id "$TARGET" | grep -q "^ *$(printf '0x%x' "$focus") "
 }
-make_target_active() {
-    xdotool windowactivate --sync "$1" >/dev/null 2>&1
-    wait_for 30 is_active "$1" || fail "window $1 cannot be made the active window"
-}
 insert_from_page() { # html text
     page "invoke('insert_html', {html: $(node -e 'console.log(JSON.stringify(process.argv[1]))' "$1"), text: $(node -e 'console.log(JSON.stringify(process.argv[1]))' "$2")})"
 }
 
-"$PASTE_TARGET" "$REPORT" >"$HOME/target.log" 2>&1 &
-TARGET_PID=$!
-wait_for 100 xdotool search --onlyvisible --name '^Einfügeziel$' || fail "the target program shows no window"
-TARGET=$(xdotool search --onlyvisible --name '^Einfügeziel$' | head -1)
+start_paste_target
 start_client
 wait_for 100 page "invoke('get_state')" || fail "the page does not answer"
 make_target_active "$TARGET"

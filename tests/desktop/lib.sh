@@ -62,3 +62,24 @@ menu_window() {
         [ "$(window_geometry "$id" | cut -d' ' -f1)" -gt 64 ] && echo "$id"
     done | head -1
 }
+
+# --- The target program: a rich text field that reports each paste ---------
+# start_paste_target: starts PASTE_TARGET reporting to REPORT (both set by the
+# caller) and sets TARGET_PID and TARGET, its window.
+start_paste_target() {
+    : >"$REPORT"
+    "$PASTE_TARGET" "$REPORT" >"$HOME/target.log" 2>&1 &
+    TARGET_PID=$!
+    wait_for 100 xdotool search --onlyvisible --name '^Einfügeziel$' || fail "the target program shows no window"
+    TARGET=$(xdotool search --onlyvisible --name '^Einfügeziel$' | head -1)
+}
+pastes() { wc -l <"$REPORT"; }
+paste_count_is() { [ "$(pastes)" -eq "$1" ]; }
+# Prints a field of the n-th paste (1-based).
+paste_field() { sed -n "${1}p" "$REPORT" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s)[process.argv[1]]))' "$2"; }
+active_window() { xdotool getactivewindow 2>/dev/null; }
+is_active() { [ "$(active_window)" = "$1" ]; }
+make_target_active() {
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    wait_for 30 is_active "$1" || fail "window $1 cannot be made the active window"
+}
