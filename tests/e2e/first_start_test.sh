@@ -26,6 +26,7 @@ ui_until "!!q('#username') && document.activeElement === q('#username')" \
 ui "fill('#username', 'chef') && fill('#password', '$start_password') && (q('details.advanced').open = true)
     && fill('#server', '$BASE/')" >/dev/null
 shot 01-sign-in
+doc_shot sign-in
 ui "click('form.login button[type=submit]')" >/dev/null
 ui_until "text('.login h2') === 'Neues Passwort festlegen'" || fail "no forced password form: $(page_text)"
 ui_until "!q('#current') && document.activeElement === q('#new1')" || fail "the forced form asks for the current password"
@@ -65,6 +66,7 @@ creds=$(ui "text('.creds')")
 anna_start=$(node -e 'console.log(JSON.parse(process.argv[1]).match(/Startpasswort: (\S+)/)[1])' "$creds")
 [[ $creds == *"Server: $BASE"*"Benutzername: Anna.Baecker"* ]] || fail "the hand-over dialog shows $creds"
 shot 04-hand-over
+doc_shot admin-hand-over
 ui "click('.modal .btn', 'Schließen')" >/dev/null
 ui_until "!q('.modal') && !!byText('.table td', 'Empfang')" || fail "the account is not listed with its department"
 pass "a staff account is created with a start password shown once and the department ticked"
@@ -91,6 +93,7 @@ ui "qa('.sharebox').find((b) => text('.sharebox-title') && b.querySelector('.sha
     === 'Ordner „Briefe“ freigeben für').querySelector('input').click() || true" >/dev/null
 ui_until "text('.folder-row.selected .badge') === '👥 1'" || fail "the folder shows no share: $(page_text)"
 shot 05-admin-library
+doc_shot admin-library
 overview=$(api GET /api/admin/overview "$chef")
 node -e 'const o = JSON.parse(process.argv[1]);
     const f = o.library.folders[0], d = o.departments[0], u = o.users.find((x) => x.username === "Anna.Baecker");
@@ -139,7 +142,7 @@ xdotool windowactivate --sync "$(main_window_id)" key Escape
 wait_for 50 main_window_hidden || fail "Escape does not hide the window"
 make_target_active "$TARGET"
 open_tray_menu
-click_first_snippet_in_tray 08-staff-tray
+click_first_snippet_in_tray 08-staff-tray tray-menu
 check_paste 1 "tray"
 main_window_hidden || fail "the tray insert shows the window"
 import -window "$TARGET" "$ARTIFACTS/09-target-after-tray.png"
@@ -164,6 +167,7 @@ ui_until "q('#search').value === 'willk' && qa('.item').length === 1" || fail "t
 xdotool key Down
 ui_until "!!q('.item.picked')" || fail "↓ highlights no snippet"
 shot 10-staff-picker
+doc_shot keyboard-picker
 xdotool key Return
 check_paste 3 "keyboard picker"
 main_window_hidden || fail "an insert from the keyboard picker does not hide the window"

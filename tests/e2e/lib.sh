@@ -107,13 +107,16 @@ const fill = (s, v) => {
 const text = (s) => (q(s) ? q(s).innerText.trim() : "");'
 ui() { page "(() => { $UI_HELPERS
 return ($1); })()"; }
-# ui_until EXPRESSION: waits up to 30 s until the expression gives true.
+# ui_until EXPRESSION: waits up to 30 s until the expression gives true; the
+# page itself looks every 100 ms.
 ui_until() {
-    for _ in $(seq 150); do
-        [ "$(ui "$1" 2>/dev/null)" = true ] && return 0
-        sleep 0.2
-    done
-    return 1
+    [ "$(page "(async () => { $UI_HELPERS
+        for (const until = Date.now() + 30000; Date.now() < until; ) {
+            try { if (($1) === true) return true; } catch (e) { /* not there yet */ }
+            await new Promise((r) => setTimeout(r, 100));
+        }
+        return false;
+    })()" 2>/dev/null)" = true ]
 }
 # The page's visible text, for failure messages.
 page_text() { ui "document.body.innerText.slice(0, 600)"; }
@@ -137,6 +140,19 @@ shot() {
     sleep 0.5
     import -window root "$ARTIFACTS/$1.png"
 }
+# doc_shot NAME [GEOMETRY]: a small picture for the documentation in the
+# artifacts' docs folder: the main window's content, or the part WxH+X+Y of
+# the screen. docs/screenshots holds copies of a few of them.
+doc_shot() {
+    mkdir -p "$ARTIFACTS/../docs"
+    sleep 0.5
+    if [ -n "${2:-}" ]; then
+        import -window root -crop "$2" +repage "$ARTIFACTS/../docs/$1.png"
+    else
+        import -window "$(main_window_id)" "$ARTIFACTS/../docs/$1.png"
+    fi
+    mogrify -strip -colors 256 -define png:compression-level=9 "PNG8:$ARTIFACTS/../docs/$1.png"
+}
 
 # Opens the tray menu with a left click; sets MENU_W MENU_H MENU_X MENU_Y.
 open_tray_menu() {
@@ -158,7 +174,8 @@ first_row_is_folder() {
     wait_for 30 window_count_is 3
 }
 # With the menu open: opens the first folder's submenu and clicks its first
-# snippet; with SHOT, a screenshot of the open submenu is taken first.
+# snippet; with SHOT, a screenshot of the open submenu is taken first, and
+# with DOC-NAME also a picture of both menus for the documentation.
 click_first_snippet_in_tray() {
     local menu sub sub_w sub_h sub_x sub_y
     menu=$(menu_window)
@@ -170,5 +187,11 @@ click_first_snippet_in_tray() {
     read -r sub_w sub_h sub_x sub_y < <(window_geometry "$sub")
     xdotool mousemove $((sub_x + 30)) $((sub_y + 12))
     [ -n "${1:-}" ] && shot "$1"
+    if [ -n "${2:-}" ]; then
+        local left=$((sub_x < MENU_X ? sub_x : MENU_X)) bottom=$((MENU_Y + MENU_H))
+        [ $((sub_y + sub_h)) -gt "$bottom" ] && bottom=$((sub_y + sub_h))
+        left=$((left > 20 ? left - 20 : 0))
+        doc_shot "$2" "$((1280 - left))x$((bottom + 20))+$left+0"
+    fi
     xdotool mousemove $((sub_x + 30)) $((sub_y + 12)) sleep 0.3 click 1
 }

@@ -59,6 +59,7 @@ ui_until "text('#status span.warn') === '$offline_text'" \
     || fail "the status bar does not show the offline text: $(ui "text('#status')")"
 ui_text_is '.item-title' "Begrüßung" || fail "the cached library is not shown offline"
 shot 01-offline-window
+doc_shot offline
 xdotool windowactivate --sync "$(main_window_id)" key Escape
 wait_for 50 main_window_hidden || fail "Escape does not hide the window"
 make_target_active "$TARGET"
@@ -124,6 +125,7 @@ ui_until "!q('#toast').hidden && text('#toast') === '$conflict'" \
 ui_until "q('$name_field').value === 'Begrüßung am Empfang' && text('.snip-editor .editor') === 'Grüß Gott, schön, dass Sie da sind.'" \
     || fail "the window does not show the server's state after the conflict: $(page_text)"
 shot 04-conflict
+doc_shot admin-conflict
 ui_until "S.saveState === 'saved'" || fail "the save state does not return to saved"
 final=$(api GET /api/admin/overview "$chef")
 node -e 'const s = JSON.parse(process.argv[1]).library.folders[0].snippets[0];
