@@ -7,15 +7,20 @@
 #include "domain/login_throttle.h"
 #include "http/http_server.h"
 #include "log.h"
+#include "migrate_command.h"
 #include "options.h"
 #include "security/crypto.h"
+#include "store/pg_db.h"
+#include "store/pg_store.h"
 #include "store/sqlite_store.h"
 
 #include <sodium.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -43,6 +48,15 @@ std::optional<std::string> take_admin_password_from_environment()
     }
     *kept = nullptr;
     return password;
+}
+
+std::unique_ptr<Store> open_store(const ServerOptions& options)
+{
+    const std::size_t pool = options.db_pool ? options.db_pool : options.threads + options.hash_threads + 1;
+    if (is_postgresql_url(options.db)) {
+        return std::make_unique<PgStore>(options.db, pool);
+    }
+    return std::make_unique<SqliteStore>(options.db, pool);
 }
 
 int serve(const ServerOptions& options, Store& store, const std::optional<std::string>& admin_password)
@@ -82,7 +96,7 @@ int serve(const ServerOptions& options, Store& store, const std::optional<std::s
     log_line("info", "listening",
              {{"address", address},
               {"tls", options.tls_cert.empty() ? "0" : "1"},
-              {"db", options.db},
+              {"db", redacted_url(options.db)},
               {"max_connections", std::to_string(server.connection_limit())}});
     server.run();
     return 0;
@@ -100,7 +114,16 @@ int main(int argc, char** argv)
     // The database, its WAL and anything else we create are for our eyes only.
     ::umask(077);
     if (options.backup_to) {
+        if (is_postgresql_url(options.db)) {
+            std::fprintf(stderr, "backup: Eine PostgreSQL-Datenbank wird mit pg_dump gesichert, zum Beispiel "
+                                 "pg_dump --format=custom --file=satzwerk.dump DATENBANK. / A PostgreSQL database is "
+                                 "backed up with pg_dump (see docs/server.md).\n");
+            return 2;
+        }
         return backup_command(options.db, *options.backup_to);
+    }
+    if (options.migrate_from) {
+        return migrate_command(*options.migrate_from, options.db);
     }
     if (!init_crypto()) {
         log_line("error", "startup", {{"detail", "libsodium could not be initialised"}});
@@ -108,12 +131,17 @@ int main(int argc, char** argv)
     }
     raise_open_file_limit();
     try {
-        // One database connection per thread that may use it, and one spare.
-        SqliteStore store(options.db, options.threads + options.hash_threads + 1);
+        const auto store = open_store(options);
         if (options.reset_password_for) {
-            return reset_password(store, *options.reset_password_for, admin_password);
+            return reset_password(*store, *options.reset_password_for, admin_password);
         }
-        return serve(options, store, admin_password);
+        return serve(options, *store, admin_password);
+    } catch (const StoreUnavailable& error) {
+        log_line("error", "database_unreachable",
+                 {{"db", redacted_url(options.db)},
+                  {"message", "Die Datenbank ist nicht erreichbar. / The database cannot be reached."},
+                  {"detail", error.what()}});
+        return 1;
     } catch (const std::exception& error) {
         log_line("error", "startup", {{"detail", error.what()}});
         return 1;

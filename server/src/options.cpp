@@ -38,9 +38,19 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
     app.add_option("--listen", options.listen, "Address and port to listen on (HOST:PORT, [V6]:PORT)")
         ->envname("SATZWERK_LISTEN")
         ->capture_default_str();
-    app.add_option("--db", options.db, "SQLite database file (created when missing)")
-        ->envname("SATZWERK_DB")
-        ->capture_default_str();
+    auto* db = app.add_option("--db", options.db,
+                              "SQLite database file (created when missing), or postgresql://USER@HOST:PORT/NAME "
+                              "for a PostgreSQL database that several servers share")
+                   ->envname("SATZWERK_DB")
+                   ->capture_default_str();
+    std::string db_url;
+    app.add_option("--db-url", db_url, "PostgreSQL connection URL (postgresql://…), instead of --db")
+        ->envname("SATZWERK_DB_URL")
+        ->excludes(db);
+    app.add_option("--db-pool", options.db_pool,
+                   "Database connections this server opens at most (default: one per thread, and one spare)")
+        ->envname("SATZWERK_DB_POOL")
+        ->check(CLI::Range(1, 1000));
     app.add_option("--tls-cert", options.tls_cert, "PEM certificate chain; serve HTTPS instead of HTTP")
         ->envname("SATZWERK_TLS_CERT");
     app.add_option("--tls-key", options.tls_key, "PEM private key for --tls-cert")->envname("SATZWERK_TLS_KEY");
@@ -104,6 +114,13 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
                                                 "a server with --db on the copy.");
     backup->add_option("file", backup_file, "Where to write the copy")->required();
     backup->fallthrough();
+
+    std::string migrate_file;
+    auto* migrate = app.add_subcommand("migrate-sqlite",
+                                       "Copy a SQLite database (accounts, sessions, departments, shares, the library) "
+                                       "into the empty PostgreSQL database given by --db, then exit.");
+    migrate->add_option("file", migrate_file, "The SQLite database file")->required();
+    migrate->fallthrough();
     app.require_subcommand(0, 1);
 
     try {
@@ -116,6 +133,18 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
     }
     if (backup->parsed()) {
         options.backup_to = backup_file;
+    }
+    if (migrate->parsed()) {
+        options.migrate_from = migrate_file;
+    }
+    if (!db_url.empty()) {
+        options.db = db_url;
+    }
+    if ((!db_url.empty() || migrate->parsed()) && !options.db.starts_with("postgresql://") &&
+        !options.db.starts_with("postgres://")) {
+        std::fprintf(stderr, "%s needs a PostgreSQL URL (postgresql://…)\n",
+                     migrate->parsed() ? "migrate-sqlite: --db" : "--db-url");
+        return 2;
     }
     if (!split_listen_address(options.listen, options.host, options.port)) {
         std::fprintf(stderr, "--listen: expected HOST:PORT, got \"%s\"\n", options.listen.c_str());

@@ -12,7 +12,8 @@ struct ServerOptions {
     std::string listen = "127.0.0.1:8750";
     std::string host;
     unsigned short port = 0;
-    std::string db = "satzwerk.db";
+    std::string db = "satzwerk.db"; // a SQLite file, or postgresql://… for a shared database
+    std::size_t db_pool = 0;        // 0: one connection per thread that may use one, and a spare
     std::string tls_cert;
     std::string tls_key;
     std::string admin; // empty: "admin" on first start
@@ -30,6 +31,9 @@ struct ServerOptions {
     std::optional<std::string> reset_password_for;
     // The backup subcommand: copy the database to this file and stop.
     std::optional<std::string> backup_to;
+    // The migration subcommand: copy this SQLite database into the (empty)
+    // PostgreSQL database named by --db and stop.
+    std::optional<std::string> migrate_from;
 };
 
 // Parses flags and SATZWERK_* environment variables. Returns an exit code

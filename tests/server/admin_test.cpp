@@ -24,10 +24,11 @@ protected:
     std::string administrator_like_me(const std::string& name, std::string& id)
     {
         id = "id-" + name;
-        run_sql(db_path(), "INSERT INTO users (id, username, username_key, display_name, password_hash, is_admin, "
-                           "active, must_change_password, created_at) SELECT '" +
-                               id + "', '" + name + "', '" + name +
-                               "', '', password_hash, 1, 1, 0, created_at FROM users WHERE username = 'admin'");
+        run_sql(database(),
+                "INSERT INTO users (id, username, username_key, display_name, password_hash, is_admin, "
+                "active, must_change_password, created_at) SELECT '" +
+                    id + "', '" + name + "', '" + name +
+                    "', '', password_hash, TRUE, TRUE, FALSE, created_at FROM users WHERE username = 'admin'");
         return api().login(name, admin_password);
     }
 };
@@ -63,8 +64,8 @@ TEST_F(Admin, every_admin_call_needs_an_active_administrator_with_own_password)
     api().create_user(admin, "neuadmin", "Start-Passwort-1", true);
     const std::string start_password_admin = api().login("neuadmin", "Start-Passwort-1");
     const std::string expired = api().ready_user(admin, "abgelaufen", nullptr, true);
-    run_sql(db_path(), "UPDATE sessions SET last_used = 0 WHERE user_id = "
-                       "(SELECT id FROM users WHERE username = 'abgelaufen')");
+    run_sql(database(), "UPDATE sessions SET last_used = 0 WHERE user_id = "
+                        "(SELECT id FROM users WHERE username = 'abgelaufen')");
     ASSERT_EQ(api().request("GET", "/api/me", expired).status, 401);
 
     struct Call {
@@ -356,7 +357,8 @@ TEST_F(Admin, two_administrators_removing_each_other_at_once_leave_one)
             for (int i = 0; i < 2; ++i) {
                 tokens[i] = administrator_like_me("chef" + std::to_string(accounts++), ids[i]);
             }
-            run_sql(db_path(), "UPDATE users SET is_admin = 0 WHERE id NOT IN ('" + ids[0] + "', '" + ids[1] + "')");
+            run_sql(database(),
+                    "UPDATE users SET is_admin = FALSE WHERE id NOT IN ('" + ids[0] + "', '" + ids[1] + "')");
             std::vector<long> statuses(2);
             std::atomic<int> ready{0};
             std::vector<std::thread> threads;
@@ -376,9 +378,9 @@ TEST_F(Admin, two_administrators_removing_each_other_at_once_leave_one)
             }
             EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1)
                 << c.what << ": " << statuses[0] << ", " << statuses[1];
-            EXPECT_EQ(run_sql(db_path(), "SELECT COUNT(*) FROM users WHERE is_admin = 1 AND active = 1"), "1")
+            EXPECT_EQ(run_sql(database(), "SELECT COUNT(*) FROM users WHERE is_admin = TRUE AND active = TRUE"), "1")
                 << c.what;
-            run_sql(db_path(), "UPDATE users SET is_admin = 1 WHERE username = 'admin'");
+            run_sql(database(), "UPDATE users SET is_admin = TRUE WHERE username = 'admin'");
         }
     }
 }
@@ -387,9 +389,9 @@ TEST_F(Admin, overview_shows_one_moment_while_others_write)
 {
     const std::string anna = api().create_user(admin, "anna", "Start-Passwort-1");
     // Many accounts make reading them take a while.
-    run_sql(db_path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-                       "INSERT INTO users (id, username, username_key, password_hash, created_at) "
-                       "SELECT 'u' || i, 'user' || i, 'user' || i, 'x', 0 FROM n");
+    run_sql(database(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                        "INSERT INTO users (id, username, username_key, password_hash, created_at) "
+                        "SELECT 'u' || i, 'user' || i, 'user' || i, 'x', 0 FROM n");
     const std::string team = api().create_department(admin, "Team");
     std::atomic<bool> stop{false};
     std::vector<std::thread> writers;

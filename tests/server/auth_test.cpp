@@ -3,6 +3,7 @@
 #include "support/server_fixture.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -53,7 +54,7 @@ TEST_F(Auth, login_gives_token_and_user_and_me_returns_the_same_user)
         std::regex_match(listed["lastLogin"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << listed;
     // Only a digest of the token is stored.
-    EXPECT_EQ(run_sql(db_path(), "SELECT COUNT(*) FROM sessions WHERE token_digest = '" + token + "'"), "0");
+    EXPECT_EQ(run_sql(database(), "SELECT COUNT(*) FROM sessions WHERE token_digest = '" + token + "'"), "0");
 }
 
 TEST_F(Auth, wrong_password_and_unknown_user_get_the_same_answer)
@@ -158,16 +159,16 @@ TEST_F(Auth, deactivated_user_loses_sessions_and_cannot_sign_in)
 TEST_F(Auth, session_idle_longer_than_the_limit_is_refused_and_removed)
 {
     const std::string token = api().login("admin", admin_password);
-    run_sql(db_path(), "UPDATE sessions SET last_used = last_used - 29 * 86400");
+    run_sql(database(), "UPDATE sessions SET last_used = last_used - 29 * 86400");
     EXPECT_EQ(api().request("GET", "/api/me", token).status, 200); // 29 days idle: still fine, and touched
-    run_sql(db_path(), "UPDATE sessions SET last_used = last_used - 31 * 86400");
+    run_sql(database(), "UPDATE sessions SET last_used = last_used - 31 * 86400");
     const auto me = api().request("GET", "/api/me", token);
     EXPECT_EQ(me.status, 401);
     EXPECT_EQ(me.error(), "Deine Sitzung ist abgelaufen. Bitte melde dich erneut an.");
     // The fixture's own session is just as old but stays until it is used or a sign-in sweeps it.
-    EXPECT_EQ(run_sql(db_path(), "SELECT COUNT(*) FROM sessions"), "1");
+    EXPECT_EQ(run_sql(database(), "SELECT COUNT(*) FROM sessions"), "1");
     api().login("admin", admin_password);
-    EXPECT_EQ(run_sql(db_path(), "SELECT COUNT(*) FROM sessions"), "1");
+    EXPECT_EQ(run_sql(database(), "SELECT COUNT(*) FROM sessions"), "1");
 }
 
 TEST_F(Auth, failed_sign_ins_lock_one_name_from_one_address_and_only_slow_the_name_elsewhere)
@@ -184,12 +185,12 @@ TEST_F(Auth, failed_sign_ins_lock_one_name_from_one_address_and_only_slow_the_na
               "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte einige Minuten und versuche es dann erneut.");
     EXPECT_EQ(sign_in("dora", "Eigenes-Passwort-1", "10.0.0.1").status, 200); // other names still work there
     // As if the guesses had just happened, however slow this machine is today.
-    run_sql(db_path(), "UPDATE login_failures SET at = CAST(strftime('%s', 'now') AS INTEGER)");
+    run_sql(database(), "UPDATE login_failures SET at = " + std::to_string(std::time(nullptr)));
     EXPECT_EQ(sign_in("admin", admin_password, "10.0.0.2").status, 429);  // a new address waits a little
     EXPECT_EQ(sign_in("admin", admin_password, "127.0.0.1").status, 200); // where admin signed in before: no wait
 
     // The wait runs out; the guessing address stays locked for the whole window.
-    run_sql(db_path(), "UPDATE login_failures SET at = at - 60");
+    run_sql(database(), "UPDATE login_failures SET at = at - 60");
     EXPECT_EQ(sign_in("admin", admin_password, "10.0.0.2").status, 200);
     EXPECT_EQ(sign_in("admin", admin_password, "10.0.0.1").status, 429);
 }
@@ -222,7 +223,7 @@ TEST_F(Auth, throttle_survives_a_restart_and_reset_password_lifts_it_in_the_runn
     EXPECT_EQ(sign_in("admin", admin_password).status, 429);
 
     std::string output;
-    ASSERT_EQ(run_server_command({"--db", db_path().string(), "reset-password", "admin"}, "Rettung-123", output), 0);
+    ASSERT_EQ(run_server_command({"--db", database(), "reset-password", "admin"}, "Rettung-123", output), 0);
     EXPECT_EQ(sign_in("admin", "Rettung-123").status, 200);
 }
 
@@ -268,15 +269,15 @@ TEST_F(Auth, reset_password_command_restores_an_administrator)
     api().ready_user(admin, "erik", &id);
     ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + id, admin, {{"active", false}}).status, 200);
     std::string output;
-    EXPECT_EQ(run_server_command({"--db", db_path().string(), "reset-password", "ERIK"}, "Rettung-123", output), 0);
+    EXPECT_EQ(run_server_command({"--db", database(), "reset-password", "ERIK"}, "Rettung-123", output), 0);
     const auto login = api().send("POST", "/api/login", {}, {{"username", "erik"}, {"password", "Rettung-123"}});
     ASSERT_EQ(login.status, 200) << login.body;
     EXPECT_EQ(login.json()["user"]["isAdmin"], true);
     EXPECT_EQ(login.json()["user"]["mustChangePassword"], false);
 
-    EXPECT_EQ(run_server_command({"--db", db_path().string(), "reset-password", "erik"}, "", output), 0);
+    EXPECT_EQ(run_server_command({"--db", database(), "reset-password", "erik"}, "", output), 0);
     EXPECT_NE(output.find("Startpasswort: "), std::string::npos) << output;
-    EXPECT_EQ(run_server_command({"--db", db_path().string(), "reset-password", "niemand"}, "", output), 1);
+    EXPECT_EQ(run_server_command({"--db", database(), "reset-password", "niemand"}, "", output), 1);
 }
 
 TEST_F(Auth, cors_preflight_and_answers_allow_the_page_origin)

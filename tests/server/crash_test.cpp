@@ -56,8 +56,10 @@ TEST_F(Crash, kill_during_saves_loses_no_confirmed_save)
         writer.join();
         ASSERT_GT(confirmed.load(), start) << "no save went through before the kill";
 
-        EXPECT_EQ(run_sql(db_path(), "PRAGMA integrity_check"), "ok");
-        EXPECT_EQ(run_sql(db_path(), "PRAGMA foreign_key_check"), "");
+        if (!on_postgresql()) {
+            EXPECT_EQ(run_sql(database(), "PRAGMA integrity_check"), "ok");
+            EXPECT_EQ(run_sql(database(), "PRAGMA foreign_key_check"), "");
+        }
         start_server();
         admin = api().login("admin", admin_password);
         const auto library = api().overview(admin)["library"];

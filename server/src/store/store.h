@@ -3,6 +3,7 @@
 #include "store/records.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,23 @@ struct StoreError : std::runtime_error {
     bool busy;
 };
 
+// The database cannot be reached at the moment (connection refused or lost,
+// the server shutting down). Nothing of the failed call was written.
+struct StoreUnavailable : StoreError {
+    explicit StoreUnavailable(const std::string& what) : StoreError(what, true) {}
+};
+
+// What may have changed in the database; lets a cache in memory drop what
+// went stale, also when another server sharing the database made the change.
+enum class StoreChange {
+    sessions,   // sessions ended
+    accounts,   // users changed or deleted (and with them their sessions)
+    access,     // departments, members, shares
+    library,    // the tree
+    everything, // changes may have been missed (the database was away)
+};
+using ChangeListener = std::function<void(StoreChange)>;
+
 // Everything the server keeps. Each call is atomic: a change either happens
 // whole or not at all. Implementations must be safe to call from several
 // threads at once.
@@ -25,6 +43,12 @@ class Store
 {
 public:
     virtual ~Store() = default;
+
+    // The listener is called on a thread of the store, after the change was
+    // committed, by stores that other processes may write to at the same
+    // time; it must be quick and must not call the store. The embedded store
+    // is only shared with this process and never calls it.
+    virtual void add_change_listener(ChangeListener listener) { (void)listener; }
 
     virtual std::size_t user_count() = 0;
     virtual std::optional<UserRecord> user_by_id(const std::string& id) = 0;

@@ -77,8 +77,8 @@ ServerProcess::ServerProcess(const ServerStart& start)
     const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
     out_ = folder / ("server-" + tag + ".out");
     err_ = folder / ("server-" + tag + ".err");
-    std::vector<std::string> args{"--db",    start.db.string(), "--listen",  "127.0.0.1:0",
-                                  "--admin", start.admin,       "--threads", "4"};
+    const std::string db = start.db_url.empty() ? start.db.string() : start.db_url;
+    std::vector<std::string> args{"--db", db, "--listen", "127.0.0.1:0", "--admin", start.admin, "--threads", "4"};
     args.insert(args.end(), start.extra_args.begin(), start.extra_args.end());
     pid_ = spawn(args, start.admin_password, out_, err_);
 

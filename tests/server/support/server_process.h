@@ -11,7 +11,8 @@ namespace satzwerk::test
 {
 
 struct ServerStart {
-    std::filesystem::path db;
+    std::filesystem::path db; // its folder also takes the logs
+    std::string db_url;       // set: used as --db instead of the file
     std::string admin = "admin";
     // Empty: the server generates a start password and prints it.
     std::string admin_password = "Admin-Passwort-1";

@@ -1,0 +1,188 @@
+#include "store/pg_db.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace satzwerk::server
+{
+
+namespace
+{
+
+std::string sqlstate_of(const PGresult* result)
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? state : "";
+}
+
+bool connection_lost(const std::string& state)
+{
+    // 08: connection exception; 57P01..03: the server is shutting down or starting.
+    return state.starts_with("08") || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
+bool worth_retrying(const std::string& state)
+{
+    return state == "40001" || state == "40P01" || state == "55P03";
+}
+
+std::string first_line(const char* message)
+{
+    std::string text = message ? message : "";
+    if (const auto end = text.find('\n'); end != std::string::npos) {
+        text.resize(end);
+    }
+    return text;
+}
+
+} // namespace
+
+PgParams& PgParams::text(std::string_view value)
+{
+    values_.emplace_back(std::string(value));
+    return *this;
+}
+
+PgParams& PgParams::null()
+{
+    values_.emplace_back(std::nullopt);
+    return *this;
+}
+
+std::vector<const char*> PgParams::pointers() const
+{
+    std::vector<const char*> result;
+    result.reserve(values_.size());
+    for (const auto& value : values_) {
+        result.push_back(value ? value->c_str() : nullptr);
+    }
+    return result;
+}
+
+std::int64_t PgResult::affected() const
+{
+    const char* count = PQcmdTuples(result_.get());
+    std::int64_t value = 0;
+    std::from_chars(count, count + std::strlen(count), value);
+    return value;
+}
+
+std::string PgResult::text(int row, int column) const
+{
+    return std::string(PQgetvalue(result_.get(), row, column),
+                       static_cast<std::size_t>(PQgetlength(result_.get(), row, column)));
+}
+
+std::int64_t PgResult::integer(int row, int column) const
+{
+    const char* value = PQgetvalue(result_.get(), row, column);
+    std::int64_t number = 0;
+    std::from_chars(value, value + std::strlen(value), number);
+    return number;
+}
+
+bool PgResult::boolean(int row, int column) const
+{
+    return PQgetvalue(result_.get(), row, column)[0] == 't';
+}
+
+PgDb::PgDb(std::string conninfo) : conninfo_(std::move(conninfo))
+{
+    connect();
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        throw StoreUnavailable(first_line(PQerrorMessage(conn_)));
+    }
+}
+
+PgDb::~PgDb()
+{
+    PQfinish(conn_);
+}
+
+void PgDb::connect()
+{
+    PQfinish(conn_);
+    // Our defaults first: whatever the connection string says wins.
+    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
+    const char* values[] = {"5", "satzwerk-server", conninfo_.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
+    if (PQstatus(conn_) == CONNECTION_OK) {
+        // Notices (such as "relation already exists, skipping") are not news.
+        PQclear(PQexec(conn_, "SET client_min_messages = warning"));
+    }
+}
+
+PgResult PgDb::exec(const char* sql, const PgParams& params)
+{
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        connect();
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            throw StoreUnavailable("database unreachable: " + first_line(PQerrorMessage(conn_)));
+        }
+    }
+    const auto values = params.pointers();
+    // Without parameters the text may hold several statements (migrations).
+    PGresult* raw = params.size() == 0
+                        ? PQexec(conn_, sql)
+                        : PQexecParams(conn_, sql, params.size(), nullptr, values.data(), nullptr, nullptr, 0);
+    const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        return PgResult(raw);
+    }
+    const std::string state = sqlstate_of(raw);
+    const std::string message = first_line(raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn_));
+    PQclear(raw);
+    if (PQstatus(conn_) != CONNECTION_OK || connection_lost(state)) {
+        throw StoreUnavailable("database connection lost: " + message);
+    }
+    throw StoreError(message.empty() ? "database error " + state : message, worth_retrying(state));
+}
+
+PgTransaction::PgTransaction(PgDb& db, const char* begin) : db_(db)
+{
+    db_.exec(begin);
+}
+
+PgTransaction::~PgTransaction()
+{
+    if (!done_ && PQstatus(db_.handle()) == CONNECTION_OK) {
+        PQclear(PQexec(db_.handle(), "ROLLBACK"));
+    }
+}
+
+void PgTransaction::commit()
+{
+    db_.exec("COMMIT");
+    done_ = true;
+}
+
+bool is_postgresql_url(std::string_view db)
+{
+    return db.starts_with("postgresql://") || db.starts_with("postgres://");
+}
+
+std::string redacted_url(std::string_view url)
+{
+    std::string text(url);
+    const auto scheme = text.find("://");
+    if (scheme != std::string::npos) {
+        const auto authority = scheme + 3;
+        const auto at = text.find('@', authority);
+        const auto slash = text.find('/', authority);
+        if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+            const auto colon = text.find(':', authority);
+            if (colon != std::string::npos && colon < at) {
+                text.replace(colon + 1, at - colon - 1, "***");
+            }
+        }
+    }
+    // password=… among the query parameters
+    for (auto at = text.find("password="); at != std::string::npos; at = text.find("password=", at + 1)) {
+        const auto start = at + std::strlen("password=");
+        const auto end = text.find('&', start);
+        text.replace(start, (end == std::string::npos ? text.size() : end) - start, "***");
+    }
+    return text;
+}
+
+} // namespace satzwerk::server

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "store/store.h"
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace satzwerk::server
+{
+
+// Parameters of one query, sent apart from its text ($1, $2, …), so no
+// value can change what the statement does.
+class PgParams
+{
+public:
+    PgParams& text(std::string_view value);
+    PgParams& integer(std::int64_t value) { return text(std::to_string(value)); }
+    PgParams& boolean(bool value) { return text(value ? "t" : "f"); }
+    PgParams& null();
+
+    int size() const { return static_cast<int>(values_.size()); }
+    std::vector<const char*> pointers() const;
+
+private:
+    std::vector<std::optional<std::string>> values_;
+};
+
+// One answer; rows and columns count from 0.
+class PgResult
+{
+public:
+    explicit PgResult(PGresult* result) : result_(result, &PQclear) {}
+
+    int rows() const { return PQntuples(result_.get()); }
+    std::int64_t affected() const;
+    std::string text(int row, int column) const;
+    std::int64_t integer(int row, int column) const;
+    bool boolean(int row, int column) const;
+    bool is_null(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+
+private:
+    std::unique_ptr<PGresult, decltype(&PQclear)> result_;
+};
+
+// One connection, used by one thread at a time. A connection that was lost
+// is opened again before its next query.
+class PgDb
+{
+public:
+    explicit PgDb(std::string conninfo);
+    ~PgDb();
+    PgDb(const PgDb&) = delete;
+    PgDb& operator=(const PgDb&) = delete;
+
+    PgResult exec(const char* sql, const PgParams& params = {});
+    PGconn* handle() const { return conn_; }
+
+private:
+    void connect();
+
+    std::string conninfo_;
+    PGconn* conn_ = nullptr;
+};
+
+// A transaction; rolls back unless committed.
+class PgTransaction
+{
+public:
+    explicit PgTransaction(PgDb& db, const char* begin = "BEGIN");
+    ~PgTransaction();
+    PgTransaction(const PgTransaction&) = delete;
+    PgTransaction& operator=(const PgTransaction&) = delete;
+    void commit();
+
+private:
+    PgDb& db_;
+    bool done_ = false;
+};
+
+// True for "postgresql://…" and "postgres://…".
+bool is_postgresql_url(std::string_view db);
+
+// The connection string with any password replaced, fit for a log line.
+std::string redacted_url(std::string_view url);
+
+} // namespace satzwerk::server

@@ -1,0 +1,143 @@
+#include "store/pg_migrations.h"
+
+#include "log.h"
+
+#include <array>
+#include <string>
+
+namespace satzwerk::server
+{
+
+namespace
+{
+
+// Any number that is ours alone among the advisory locks of this database.
+constexpr const char* migration_lock = "SELECT pg_advisory_lock(7385016)";
+constexpr const char* migration_unlock = "SELECT pg_advisory_unlock(7385016)";
+
+// Never edit a step once released; append a new one instead. The steps
+// follow those of the embedded database, so `migrate-sqlite` maps one onto
+// the other table by table. `seq` keeps the order of creation.
+constexpr std::array migrations = {
+    // 1: accounts, departments, shares, sessions and the library
+    R"sql(
+CREATE TABLE users (
+    id TEXT PRIMARY KEY,
+    username TEXT NOT NULL,
+    username_key TEXT NOT NULL UNIQUE,
+    display_name TEXT NOT NULL DEFAULT '',
+    password_hash TEXT NOT NULL,
+    is_admin BOOLEAN NOT NULL DEFAULT FALSE,
+    active BOOLEAN NOT NULL DEFAULT TRUE,
+    must_change_password BOOLEAN NOT NULL DEFAULT TRUE,
+    last_login BIGINT,
+    created_at BIGINT NOT NULL,
+    seq BIGSERIAL NOT NULL
+);
+CREATE TABLE departments (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    created_at BIGINT NOT NULL,
+    seq BIGSERIAL NOT NULL
+);
+CREATE TABLE memberships (
+    department_id TEXT NOT NULL REFERENCES departments(id) ON DELETE CASCADE,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    member_position BIGINT NOT NULL,
+    department_position BIGINT NOT NULL,
+    PRIMARY KEY (department_id, user_id)
+);
+CREATE INDEX memberships_by_user ON memberships(user_id);
+CREATE TABLE shares (
+    department_id TEXT NOT NULL REFERENCES departments(id) ON DELETE CASCADE,
+    position BIGINT NOT NULL,
+    item_type TEXT NOT NULL CHECK (item_type IN ('folder', 'snippet')),
+    item_id TEXT NOT NULL,
+    PRIMARY KEY (department_id, item_type, item_id)
+);
+CREATE TABLE sessions (
+    token_digest TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at BIGINT NOT NULL,
+    last_used BIGINT NOT NULL
+);
+CREATE INDEX sessions_by_user ON sessions(user_id);
+CREATE TABLE library (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    version BIGINT NOT NULL,
+    folders TEXT NOT NULL
+);
+INSERT INTO library (id, version, folders) VALUES (1, 1, '[]');
+CREATE TABLE revisions (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    access BIGINT NOT NULL
+);
+INSERT INTO revisions (id, access) VALUES (1, 1);
+)sql",
+    // 2: ids of deleted users and departments; the sign-in throttle's memory
+    R"sql(
+CREATE TABLE deleted_ids (
+    kind TEXT NOT NULL CHECK (kind IN ('user', 'department')),
+    id TEXT NOT NULL,
+    PRIMARY KEY (kind, id)
+);
+CREATE TABLE login_failures (
+    name_key TEXT NOT NULL,
+    address TEXT NOT NULL,
+    at BIGINT NOT NULL
+);
+CREATE INDEX login_failures_by_name ON login_failures(name_key, at);
+CREATE INDEX login_failures_by_address ON login_failures(address, at);
+CREATE INDEX login_failures_by_time ON login_failures(at);
+CREATE TABLE login_successes (
+    address TEXT NOT NULL,
+    name_key TEXT NOT NULL,
+    at BIGINT NOT NULL,
+    PRIMARY KEY (address, name_key)
+);
+CREATE INDEX login_successes_by_time ON login_successes(at);
+)sql",
+};
+
+int schema_version(PgDb& db)
+{
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL)");
+    db.exec("INSERT INTO schema_version (id, version) VALUES (1, 0) ON CONFLICT (id) DO NOTHING");
+    return static_cast<int>(db.exec("SELECT version FROM schema_version WHERE id = 1").integer(0, 0));
+}
+
+void migrate_locked(PgDb& db)
+{
+    const int known = static_cast<int>(migrations.size());
+    const int found = schema_version(db);
+    if (found > known) {
+        throw StoreError("the database was written by a newer satzwerk-server (schema " + std::to_string(found) + ")",
+                         false);
+    }
+    for (int step = found; step < known; ++step) {
+        PgTransaction tx(db);
+        db.exec(migrations[static_cast<std::size_t>(step)]);
+        db.exec("UPDATE schema_version SET version = $1 WHERE id = 1", PgParams().integer(step + 1));
+        tx.commit();
+        log_line("info", "migration", {{"schema", std::to_string(step + 1)}});
+    }
+}
+
+} // namespace
+
+void apply_pg_migrations(PgDb& db)
+{
+    db.exec(migration_lock);
+    try {
+        migrate_locked(db);
+    } catch (...) {
+        if (PQstatus(db.handle()) == CONNECTION_OK) {
+            PQclear(PQexec(db.handle(), "SELECT pg_advisory_unlock_all()"));
+        }
+        throw;
+    }
+    db.exec(migration_unlock);
+}
+
+} // namespace satzwerk::server
