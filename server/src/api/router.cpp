@@ -141,6 +141,11 @@ HttpResponse route_request(ApiContext& context, const HttpRequest& request)
         } catch (const RuleViolation& error) {
             response.status = 400;
             response.body = error_body(error.what());
+        } catch (const StoreUnavailable& error) {
+            response.status = 503;
+            response.body =
+                error_body("Die Datenbank ist gerade nicht erreichbar. Bitte gleich noch einmal versuchen.");
+            log_line("error", "database_unreachable", {{"path", request.path}, {"detail", error.what()}});
         } catch (const StoreError& error) {
             response.status = error.busy ? 503 : 500;
             response.body = error_body(error.busy ? "Der Server ist gerade ausgelastet. Bitte gleich noch einmal "

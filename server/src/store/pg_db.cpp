@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <poll.h>
 
 namespace satzwerk::server
 {
@@ -112,9 +113,20 @@ void PgDb::connect()
     }
 }
 
+bool PgDb::closed_by_server()
+{
+    // A database that went away while this connection sat idle has sent its
+    // goodbye (or just closed the socket); look without waiting.
+    pollfd fd{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0) {
+        return false;
+    }
+    return PQconsumeInput(conn_) == 0 || PQstatus(conn_) != CONNECTION_OK;
+}
+
 PgResult PgDb::exec(const char* sql, const PgParams& params)
 {
-    if (PQstatus(conn_) != CONNECTION_OK) {
+    if (PQstatus(conn_) != CONNECTION_OK || (PQtransactionStatus(conn_) == PQTRANS_IDLE && closed_by_server())) {
         connect();
         if (PQstatus(conn_) != CONNECTION_OK) {
             throw StoreUnavailable("database unreachable: " + first_line(PQerrorMessage(conn_)));

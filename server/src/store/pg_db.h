@@ -63,6 +63,7 @@ public:
 
 private:
     void connect();
+    bool closed_by_server();
 
     std::string conninfo_;
     PGconn* conn_ = nullptr;

@@ -1,0 +1,276 @@
+// Several servers on one PostgreSQL database: what one of them is told, the
+// others know; rules that need one winner hold across them; the database
+// going away and coming back; the copy from SQLite.
+#include "support/database.h"
+#include "support/library_outline.h"
+#include "support/server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+using namespace satzwerk::test;
+using nlohmann::json;
+
+namespace
+{
+
+std::string first_line_of(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::string run_cluster_script(const std::string& action, const std::filesystem::path& pointer)
+{
+    const std::string command = std::string(SATZWERK_PG_CLUSTER) + " " + action + " '" + pointer.string() + "'";
+    return std::system(command.c_str()) == 0 ? "" : "cluster " + action + " failed";
+}
+
+// Two servers started at the same moment on one fresh database (so they also
+// race to create its schema), each with its own client.
+class TwoServers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!on_postgresql()) {
+            GTEST_SKIP() << "needs the PostgreSQL test cluster";
+        }
+        url = create_postgresql_database();
+        start_both();
+        admin = a().login("admin", admin_password);
+    }
+
+    void TearDown() override
+    {
+        servers[0].reset();
+        servers[1].reset();
+        if (!url.empty()) {
+            drop_postgresql_database(url);
+        }
+    }
+
+    void start_both(std::vector<std::string> extra_args = {})
+    {
+        auto start = [&](int i) {
+            ServerStart start;
+            start.db = dir.path() / ("server" + std::to_string(i));
+            start.db_url = url;
+            start.extra_args = extra_args;
+            return std::make_unique<ServerProcess>(start);
+        };
+        auto first = std::async(std::launch::async, start, 0);
+        auto second = std::async(std::launch::async, start, 1);
+        servers[0] = first.get();
+        servers[1] = second.get();
+        clients[0] = std::make_unique<ApiClient>(servers[0]->base_url());
+        clients[1] = std::make_unique<ApiClient>(servers[1]->base_url());
+    }
+
+    const ApiClient& a() const { return *clients[0]; }
+    const ApiClient& b() const { return *clients[1]; }
+
+    TempFolder dir;
+    std::string url;
+    std::unique_ptr<ServerProcess> servers[2];
+    std::unique_ptr<ApiClient> clients[2];
+    std::string admin;
+};
+
+long sign_in(const ApiClient& client, const std::string& name, const std::string& password)
+{
+    return client.send("POST", "/api/login", {}, {{"username", name}, {"password", password}}).status;
+}
+
+} // namespace
+
+TEST_F(TwoServers, sessions_signed_in_or_out_on_one_hold_on_the_other)
+{
+    EXPECT_EQ(b().request("GET", "/api/me", admin).status, 200);
+    std::string staff_id;
+    const std::string staff = a().ready_user(admin, "staff", &staff_id);
+    EXPECT_EQ(b().request("GET", "/api/me", staff).json()["user"]["username"], "staff");
+
+    ASSERT_EQ(a().request("POST", "/api/logout", staff).status, 200);
+    EXPECT_EQ(b().request("GET", "/api/me", staff).status, 401);
+
+    // Deactivated through B: the session ends on A as well.
+    const std::string again = b().login("staff", "Eigenes-Passwort-1");
+    EXPECT_EQ(a().request("GET", "/api/me", again).status, 200);
+    ASSERT_EQ(b().send("PATCH", "/api/admin/users/" + staff_id, admin, {{"active", false}}).status, 200);
+    EXPECT_EQ(a().request("GET", "/api/me", again).status, 401);
+}
+
+TEST_F(TwoServers, library_saved_through_one_is_seen_through_the_other_on_the_next_poll)
+{
+    std::string staff_id;
+    const std::string staff = a().ready_user(admin, "staff", &staff_id);
+    const std::string team = a().create_department(admin, "Team");
+    ASSERT_EQ(a().send("PATCH", "/api/admin/departments/" + team, admin,
+                       {{"memberIds", {staff_id}}, {"shares", {{{"type", "folder"}, {"id", "a"}}}}})
+                  .status,
+              200);
+    a().put_library(admin, sample_library());
+    const json first = b().request("GET", "/api/library", staff).json();
+    ASSERT_FALSE(first["folders"].empty()) << first;
+    const std::string known = first["version"];
+
+    auto library = a().overview(admin)["library"]["folders"];
+    library[0]["snippets"][0]["text"] = "neu";
+    a().put_library(admin, library);
+    const json polled = b().request("GET", "/api/library?known=" + known, staff).json();
+    EXPECT_EQ(polled["unchanged"], false);
+    EXPECT_EQ(polled["folders"][0]["snippets"][0]["text"], "neu");
+
+    // The share ends through B: A's next answer no longer shows the folder.
+    ASSERT_EQ(b().send("PATCH", "/api/admin/departments/" + team, admin, {{"shares", json::array()}}).status, 200);
+    EXPECT_EQ(a().request("GET", "/api/library", staff).json()["folders"], json::array());
+}
+
+TEST_F(TwoServers, concurrent_saves_through_both_let_exactly_one_through)
+{
+    for (int round = 0; round < 5; ++round) {
+        const std::string base = a().overview(admin)["library"]["version"];
+        long statuses[2] = {};
+        std::atomic<int> ready{0};
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 2; ++i) {
+            writers.emplace_back([&, i] {
+                ++ready;
+                while (ready < 2) {
+                }
+                statuses[i] =
+                    clients[i]
+                        ->send("PUT", "/api/admin/library", admin,
+                               {{"baseVersion", base}, {"folders", json::array({folder("f" + std::to_string(i))})}})
+                        .status;
+            });
+        }
+        for (auto& writer : writers) {
+            writer.join();
+        }
+        EXPECT_EQ(std::min(statuses[0], statuses[1]), 200) << "round " << round;
+        EXPECT_EQ(std::max(statuses[0], statuses[1]), 409) << "round " << round;
+        EXPECT_EQ(std::stoll(b().overview(admin)["library"]["version"].get<std::string>()), std::stoll(base) + 1);
+    }
+}
+
+TEST_F(TwoServers, failed_sign_ins_count_on_both)
+{
+    servers[0].reset();
+    servers[1].reset();
+    start_both({"--max-failed-logins", "3"});
+    EXPECT_EQ(sign_in(a(), "admin", "falsch-falsch"), 401);
+    EXPECT_EQ(sign_in(b(), "admin", "falsch-falsch"), 401);
+    EXPECT_EQ(sign_in(a(), "admin", "falsch-falsch"), 401);
+    EXPECT_EQ(sign_in(b(), "admin", "falsch-falsch"), 429);
+    EXPECT_EQ(sign_in(a(), "admin", "falsch-falsch"), 429);
+}
+
+TEST_F(TwoServers, kill_of_one_during_saves_through_both_loses_no_confirmed_save)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> confirmed{0};
+    std::string version = a().overview(admin)["library"]["version"];
+    std::thread writer([&] {
+        bool a_gone = false;
+        for (int n = 1; !stop; ++n) {
+            json snippets = json::array();
+            for (int i = 0; i < n; ++i) {
+                snippets.push_back(snippet("s" + std::to_string(i)));
+            }
+            const bool through_a = n % 2 && !a_gone;
+            const auto result =
+                (through_a ? a() : b())
+                    .send("PUT", "/api/admin/library", admin,
+                          {{"baseVersion", version}, {"folders", json::array({folder("o", snippets)})}});
+            if (through_a && result.status == 0) {
+                // A died with this save in flight: it may or may not have landed.
+                a_gone = true;
+                const auto library = b().overview(admin)["library"];
+                version = library["version"];
+                confirmed = static_cast<int>(library["folders"][0]["snippets"].size());
+                n = confirmed;
+                continue;
+            }
+            ASSERT_EQ(result.status, 200) << result.body;
+            version = result.json()["version"];
+            confirmed = n;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    servers[0]->kill_hard();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    stop = true;
+    writer.join();
+    ASSERT_GT(confirmed.load(), 2);
+    const auto library = b().overview(admin)["library"];
+    EXPECT_EQ(library["version"], version);
+    EXPECT_EQ(library["folders"][0]["snippets"].size(), static_cast<std::size_t>(confirmed.load()));
+}
+
+TEST(Database, unreachable_at_start_ends_the_server_with_a_clear_line)
+{
+    TempFolder dir;
+    std::string output;
+    // Port 1 on loopback: nothing listens there.
+    const std::string url = "postgresql://satzwerk:geheim-1234@127.0.0.1:1/satzwerk?connect_timeout=2";
+    ServerStart start;
+    start.db = dir.path() / "x";
+    start.db_url = url;
+    try {
+        ServerProcess server(start);
+        FAIL() << "the server started without its database";
+    } catch (const std::runtime_error& error) {
+        const std::string log = error.what();
+        EXPECT_NE(log.find("event=database_unreachable"), std::string::npos) << log;
+        EXPECT_NE(log.find("Die Datenbank ist nicht erreichbar. / The database cannot be reached."), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("geheim-1234"), std::string::npos) << log;
+    }
+    EXPECT_NE(run_server_command({"--db", url, "backup", (dir.path() / "copy").string()}, "", output), 0);
+}
+
+TEST(Database, outage_while_running_answers_503_and_recovers_by_itself)
+{
+    TempFolder dir;
+    const auto pointer = dir.path() / "own-cluster";
+    // Its own cluster: the shared one serves other tests meanwhile.
+    ASSERT_EQ(run_cluster_script("start", pointer), "");
+    const std::string url = first_line_of(pointer);
+    ServerStart start;
+    start.db = dir.path() / "x";
+    start.db_url = url;
+    {
+        ServerProcess server(start);
+        ApiClient client(server.base_url());
+        const std::string token = client.login("admin", admin_password);
+        EXPECT_EQ(client.request("GET", "/api/library", token).status, 200);
+
+        ASSERT_EQ(run_cluster_script("pause", pointer), "");
+        const auto down = client.request("GET", "/api/library", token);
+        EXPECT_EQ(down.status, 503);
+        EXPECT_EQ(down.error(), "Die Datenbank ist gerade nicht erreichbar. Bitte gleich noch einmal versuchen.");
+        const auto save = client.send("PUT", "/api/admin/library", token,
+                                      {{"baseVersion", "1"}, {"folders", json::array({folder("weg")})}});
+        EXPECT_EQ(save.status, 503);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        EXPECT_EQ(client.request("GET", "/api/me", token).status, 503);
+        ASSERT_EQ(run_cluster_script("resume", pointer), "");
+
+        // Nothing of the refused save was written; service is back at once.
+        const auto library = client.request("GET", "/api/library", token);
+        EXPECT_EQ(library.status, 200) << library.body;
+        EXPECT_EQ(library.json()["folders"], json::array());
+        EXPECT_EQ(client.request("GET", "/api/me", token).status, 200);
+        EXPECT_TRUE(server.alive());
+    }
+    run_cluster_script("stop", pointer);
+}
