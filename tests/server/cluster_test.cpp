@@ -274,3 +274,68 @@ TEST(Database, outage_while_running_answers_503_and_recovers_by_itself)
     }
     run_cluster_script("stop", pointer);
 }
+
+TEST(Migration, sqlite_database_is_copied_whole_and_only_into_an_empty_database)
+{
+    if (!on_postgresql()) {
+        GTEST_SKIP() << "needs the PostgreSQL test cluster";
+    }
+    TempFolder dir;
+    ServerStart start;
+    start.db = dir.path() / "satzwerk.db";
+    json before;
+    std::string staff;
+    std::string gone;
+    {
+        ServerProcess server(start);
+        ApiClient api(server.base_url());
+        const std::string admin = api.login("admin", admin_password);
+        std::string staff_id;
+        staff = api.ready_user(admin, "staff", &staff_id);
+        api.create_user(admin, "weg", "Start-Passwort-1");
+        gone = api.overview(admin)["users"].back()["id"];
+        ASSERT_EQ(api.request("DELETE", "/api/admin/users/" + gone, admin).status, 200);
+        const std::string team = api.create_department(admin, "Team");
+        ASSERT_EQ(api.send("PATCH", "/api/admin/departments/" + team, admin,
+                           {{"memberIds", {staff_id}}, {"shares", {{{"type", "folder"}, {"id", "a"}}}}})
+                      .status,
+                  200);
+        api.put_library(admin, sample_library());
+        before = api.overview(admin);
+    }
+
+    const std::string url = create_postgresql_database();
+    std::string output;
+    ASSERT_EQ(run_server_command({"--db", url, "migrate-sqlite", start.db.string()}, "", output), 0);
+    EXPECT_NE(output.find("Kopiert: 2 Konten, 1 Abteilungen"), std::string::npos) << output;
+
+    ServerStart moved;
+    moved.db = dir.path() / "pg";
+    moved.db_url = url;
+    {
+        ServerProcess server(moved);
+        ApiClient api(server.base_url());
+        EXPECT_EQ(api.request("GET", "/api/me", staff).status, 200); // sessions came along
+        const std::string admin = api.login("admin", admin_password);
+        const json after = api.overview(admin);
+        EXPECT_EQ(after["departments"], before["departments"]);
+        EXPECT_EQ(after["library"], before["library"]);
+        ASSERT_EQ(after["users"].size(), before["users"].size());
+        for (std::size_t i = 0; i < after["users"].size(); ++i) {
+            EXPECT_EQ(after["users"][i]["id"], before["users"][i]["id"]);
+            EXPECT_EQ(after["users"][i]["departmentIds"], before["users"][i]["departmentIds"]);
+        }
+        EXPECT_FALSE(api.login("staff", "Eigenes-Passwort-1").empty());
+        // The deleted account's id is still known as deleted, not as made up.
+        const std::string path = "/api/admin/departments/" + after["departments"][0]["id"].get<std::string>();
+        EXPECT_EQ(api.send("PATCH", path, admin, {{"memberIds", {gone}}}).status, 200);
+        EXPECT_EQ(api.send("PATCH", path, admin, {{"memberIds", {"nie-da"}}}).status, 400);
+    }
+
+    // Never into a database that holds something already.
+    EXPECT_EQ(run_server_command({"--db", url, "migrate-sqlite", start.db.string()}, "", output), 1);
+    EXPECT_EQ(run_sql(url, "SELECT COUNT(*) FROM users"), "2");
+    EXPECT_EQ(run_server_command({"--db", url, "migrate-sqlite", (dir.path() / "fehlt.db").string()}, "", output), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "fehlt.db"));
+    drop_postgresql_database(url);
+}
