@@ -1,5 +1,7 @@
 #include "core/library/strict_reader.h"
 
+#include "core/base/utf8.h"
+#include "core/library/json_bytes.h"
 #include "core/library/library_json.h"
 
 #include <nlohmann/json.hpp>
@@ -27,299 +29,6 @@ constexpr Field kFolderFields[] = {
     {"snippets", false, member_slot<&Folder::snippets>},
     {"subfolders", false, member_slot<&Folder::subfolders>},
 };
-
-using nlohmann::ordered_json;
-
-// Builds a JSON value of any shape from the events, for a version that is an
-// object or an array.
-class Capture
-{
-public:
-    Capture(std::string* text, ordered_json root) : text_(text), root_(std::move(root)) { open_.push_back(&root_); }
-
-    void key(const std::string& name) { key_ = name; }
-    void add(ordered_json value) { insert(std::move(value)); }
-    void open(ordered_json container) { open_.push_back(&insert(std::move(container))); }
-
-    // True when the outermost container closed and the text was written.
-    bool close()
-    {
-        open_.pop_back();
-        if (!open_.empty()) {
-            return false;
-        }
-        *text_ = version_text(root_);
-        return true;
-    }
-
-private:
-    ordered_json& insert(ordered_json value)
-    {
-        ordered_json& parent = *open_.back();
-        if (parent.is_object()) {
-            return parent[key_] = std::move(value);
-        }
-        parent.push_back(std::move(value));
-        return parent.back();
-    }
-
-    std::string* text_;
-    ordered_json root_;
-    std::vector<ordered_json*> open_; // containers being filled, innermost last
-    std::string key_;
-};
-
-struct RecordFrame {
-    explicit RecordFrame(Record r) : record(r) {}
-
-    Record record;
-    std::uint32_t seen = 0; // bit i: fields[i] was given
-    Slot pending;           // where the value of the last key goes
-};
-
-struct SnippetList {
-    std::vector<Snippet>* list;
-};
-
-struct FolderList {
-    std::vector<Folder>* list;
-};
-
-using Frame = std::variant<RecordFrame, SnippetList, FolderList>;
-
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
-
-class Handler final : public nlohmann::json_sax<nlohmann::json>
-{
-public:
-    explicit Handler(Slot top) : top_(top) {}
-
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool value) override { return scalar(value); }
-    bool number_integer(number_integer_t value) override { return scalar(value); }
-    bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
-    bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
-    bool string(string_t& value) override { return scalar(value); }
-    bool binary(binary_t&) override { return false; }
-
-    bool start_object(std::size_t) override { return open(ordered_json::object()); }
-    bool start_array(std::size_t) override { return open(ordered_json::array()); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-    bool key(string_t& name) override;
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
-
-private:
-    // The slot the next value goes to; null inside an array of records, whose
-    // elements are handled by open().
-    Slot* next_slot()
-    {
-        if (frames_.empty()) {
-            return &top_;
-        }
-        if (auto* frame = std::get_if<RecordFrame>(&frames_.back())) {
-            return &frame->pending;
-        }
-        return nullptr;
-    }
-
-    bool scalar(ordered_json value);
-    bool open(ordered_json container);
-    bool close();
-    bool open_element();
-
-    Slot top_;
-    std::vector<Frame> frames_;
-    int depth_ = 0;
-    int skip_depth_ = 0; // open containers inside a skipped value
-    std::unique_ptr<Capture> capture_;
-};
-
-bool Handler::key(string_t& name)
-{
-    if (skip_depth_ > 0) {
-        return true;
-    }
-    if (capture_) {
-        capture_->key(name);
-        return true;
-    }
-    // Objects are only entered as records, so the innermost frame is one.
-    auto& frame = std::get<RecordFrame>(frames_.back());
-    for (std::size_t i = 0; i < frame.record.fields.size(); ++i) {
-        const Field& field = frame.record.fields[i];
-        if (field.key == name) {
-            const std::uint32_t bit = std::uint32_t{1} << i;
-            if (frame.seen & bit) {
-                return false;
-            }
-            frame.seen |= bit;
-            frame.pending = field.slot(frame.record.object);
-            return true;
-        }
-    }
-    frame.pending = Skip{};
-    return true;
-}
-
-bool Handler::scalar(ordered_json value)
-{
-    if (skip_depth_ > 0) {
-        return true;
-    }
-    if (capture_) {
-        capture_->add(std::move(value));
-        return true;
-    }
-    Slot* slot = next_slot();
-    if (!slot) {
-        return false;
-    }
-    return std::visit(Overloaded{
-                          [](Skip) { return true; },
-                          [&](std::string* text) {
-                              if (!value.is_string()) {
-                                  return false;
-                              }
-                              *text = std::move(value.get_ref<std::string&>());
-                              return true;
-                          },
-                          [&](std::optional<std::string>* text) {
-                              if (value.is_null()) {
-                                  text->reset();
-                                  return true;
-                              }
-                              if (!value.is_string()) {
-                                  return false;
-                              }
-                              *text = std::move(value.get_ref<std::string&>());
-                              return true;
-                          },
-                          [&](bool* flag) {
-                              if (!value.is_boolean()) {
-                                  return false;
-                              }
-                              *flag = value.get<bool>();
-                              return true;
-                          },
-                          [&](VersionText version) {
-                              *version.text = version_text(value);
-                              return true;
-                          },
-                          [](auto) { return false; }, // a list or a record
-                      },
-                      *slot);
-}
-
-bool Handler::open(ordered_json container)
-{
-    if (++depth_ > kMaxDepth) {
-        return false;
-    }
-    if (skip_depth_ > 0) {
-        ++skip_depth_;
-        return true;
-    }
-    if (capture_) {
-        capture_->open(std::move(container));
-        return true;
-    }
-    Slot* slot = next_slot();
-    if (!slot) {
-        return container.is_object() && open_element();
-    }
-    const bool is_object = container.is_object();
-    return std::visit(Overloaded{
-                          [&](Skip) {
-                              skip_depth_ = 1;
-                              return true;
-                          },
-                          [&](std::vector<Snippet>* list) {
-                              if (is_object) {
-                                  return false;
-                              }
-                              frames_.emplace_back(SnippetList{list});
-                              return true;
-                          },
-                          [&](std::vector<Folder>* list) {
-                              if (is_object) {
-                                  return false;
-                              }
-                              frames_.emplace_back(FolderList{list});
-                              return true;
-                          },
-                          [&](Record record) {
-                              if (!is_object) {
-                                  return false;
-                              }
-                              frames_.emplace_back(RecordFrame(record));
-                              return true;
-                          },
-                          [&](VersionText version) {
-                              capture_ = std::make_unique<Capture>(version.text, std::move(container));
-                              return true;
-                          },
-                          [](auto) { return false; }, // a text or a flag
-                      },
-                      *slot);
-}
-
-// A new element of the array of records on top of the stack.
-bool Handler::open_element()
-{
-    if (auto* snippets = std::get_if<SnippetList>(&frames_.back())) {
-        Snippet& snippet = snippets->list->emplace_back();
-        frames_.emplace_back(RecordFrame(record(snippet, kSnippetFields)));
-        return true;
-    }
-    Folder& folder = std::get<FolderList>(frames_.back()).list->emplace_back();
-    frames_.emplace_back(RecordFrame(record(folder, kFolderFields)));
-    return true;
-}
-
-bool Handler::close()
-{
-    --depth_;
-    if (skip_depth_ > 0) {
-        --skip_depth_;
-        return true;
-    }
-    if (capture_) {
-        if (capture_->close()) {
-            capture_.reset();
-        }
-        return true;
-    }
-    if (const auto* frame = std::get_if<RecordFrame>(&frames_.back())) {
-        const auto& fields = frame->record.fields;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].required && !(frame->seen & (std::uint32_t{1} << i))) {
-                return false;
-            }
-        }
-    }
-    frames_.pop_back();
-    return true;
-}
-
-} // namespace
-
-bool read(std::string_view json, Slot top)
-{
-    Handler handler(top);
-    try {
-        return nlohmann::json::sax_parse(json.data(), json.data() + json.size(), &handler);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-namespace
-{
 
 int hex_value(std::string_view four)
 {
@@ -362,7 +71,348 @@ bool overflows_double(std::string_view token)
     return exponent == std::string_view::npos || exponent + 1 >= token.size() || token[exponent + 1] != '-';
 }
 
+template <class... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+// A strict JSON reader written for the library's size: one pass over the
+// text, straight into the records, with no value tree in between.
+class Parser
+{
+public:
+    Parser(std::string_view json, Slot top) : at_(json.data()), end_(json.data() + json.size()), top_(top) {}
+
+    bool document()
+    {
+        static constexpr std::string_view bom = "\xEF\xBB\xBF";
+        if (static_cast<std::size_t>(end_ - at_) >= bom.size() && std::string_view(at_, bom.size()) == bom)
+            at_ += bom.size();
+        return value(top_) && (space(), at_ == end_);
+    }
+
+private:
+    void space()
+    {
+        while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t'))
+            ++at_;
+    }
+
+    // Skips white space and takes `c` when it comes next.
+    bool take(char c)
+    {
+        space();
+        if (at_ < end_ && *at_ == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+
+    bool peek(char c)
+    {
+        space();
+        return at_ < end_ && *at_ == c;
+    }
+
+    bool word(std::string_view text)
+    {
+        space();
+        if (static_cast<std::size_t>(end_ - at_) < text.size() || std::string_view(at_, text.size()) != text)
+            return false;
+        at_ += text.size();
+        return true;
+    }
+
+    // An array or object: `open`, then elements read by `element` and
+    // separated by commas, then `close`.
+    template <class Element> bool sequence(char open, char close, Element element)
+    {
+        if (!take(open) || ++depth_ > kMaxDepth)
+            return false;
+        if (!take(close)) {
+            do {
+                if (!element())
+                    return false;
+            } while (take(','));
+            if (!take(close))
+                return false;
+        }
+        --depth_;
+        return true;
+    }
+
+    // One "key": of an object.
+    bool key(std::string* out) { return peek('"') && string(out) && take(':'); }
+
+    bool value(Slot slot)
+    {
+        return std::visit(Overloaded{
+                              [&](Skip) { return skip(); },
+                              [&](std::string* text) { return peek('"') && string(text); },
+                              [&](std::optional<std::string>* text) {
+                                  if (word("null")) {
+                                      text->reset();
+                                      return true;
+                                  }
+                                  return peek('"') && string(&text->emplace());
+                              },
+                              [&](bool* flag) {
+                                  if (word("true"))
+                                      return *flag = true;
+                                  *flag = false;
+                                  return word("false");
+                              },
+                              [&](std::vector<Snippet>* list) { return records(*list, kSnippetFields); },
+                              [&](std::vector<Folder>* list) { return records(*list, kFolderFields); },
+                              [&](VersionText version) { return version_value(version); },
+                              [&](Record record) { return object(record); },
+                          },
+                          slot);
+    }
+
+    template <class R> bool records(std::vector<R>& list, std::span<const Field> fields)
+    {
+        return sequence('[', ']', [&] { return peek('{') && object(record(list.emplace_back(), fields)); });
+    }
+
+    bool object(Record record)
+    {
+        std::uint32_t seen = 0; // bit i: fields[i] was given
+        const bool read = sequence('{', '}', [&] {
+            if (!key(&key_))
+                return false;
+            std::size_t i = 0;
+            while (i < record.fields.size() && record.fields[i].key != key_)
+                ++i;
+            if (i == record.fields.size())
+                return skip();
+            const std::uint32_t bit = std::uint32_t{1} << i;
+            if (seen & bit)
+                return false;
+            seen |= bit;
+            return value(record.fields[i].slot(record.object));
+        });
+        if (!read)
+            return false;
+        for (std::size_t i = 0; i < record.fields.size(); ++i) {
+            if (record.fields[i].required && !(seen & (std::uint32_t{1} << i)))
+                return false;
+        }
+        return true;
+    }
+
+    // A string gives its contents; any other value its compact JSON text.
+    bool version_value(VersionText version)
+    {
+        if (peek('"'))
+            return string(version.text);
+        const char* start = at_;
+        if (!skip())
+            return false;
+        try {
+            *version.text = version_text(nlohmann::ordered_json::parse(start, at_));
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Reads and checks any value without keeping it.
+    bool skip()
+    {
+        space();
+        if (at_ == end_)
+            return false;
+        switch (*at_) {
+        case '"':
+            return string(nullptr);
+        case '{':
+            return sequence('{', '}', [&] { return key(nullptr) && skip(); });
+        case '[':
+            return sequence('[', ']', [&] { return skip(); });
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+
+    bool digits()
+    {
+        const char* start = at_;
+        while (at_ < end_ && *at_ >= '0' && *at_ <= '9')
+            ++at_;
+        return at_ > start;
+    }
+
+    // JSON's number grammar; a number beyond the range of a double is refused.
+    bool number()
+    {
+        const char* start = at_;
+        if (*at_ == '-')
+            ++at_;
+        if (at_ < end_ && *at_ == '0')
+            ++at_;
+        else if (!digits())
+            return false;
+        if (at_ < end_ && *at_ == '.' && (++at_, !digits()))
+            return false;
+        if (at_ < end_ && (*at_ == 'e' || *at_ == 'E')) {
+            ++at_;
+            if (at_ < end_ && (*at_ == '+' || *at_ == '-'))
+                ++at_;
+            if (!digits())
+                return false;
+        }
+        std::string_view token(start, static_cast<std::size_t>(at_ - start));
+        return !overflows_double(token.front() == '-' ? token.substr(1) : token);
+    }
+
+    // A string at `at_` (its opening quote) into `out`, or only checked when
+    // `out` is null: escapes resolved, UTF-8 checked, control characters and
+    // lone surrogates refused. One pass, eight plain bytes at a time.
+    bool string(std::string* out)
+    {
+        ++at_;
+        if (out)
+            out->clear();
+        const std::string_view text(at_, static_cast<std::size_t>(end_ - at_));
+        const char* run = at_; // bytes not yet copied to `out`
+        while (true) {
+            while (end_ - at_ >= 8) {
+                const std::uint64_t word = json_bytes::word_at(at_);
+                if (json_bytes::has_special(word) || (word & json_bytes::kHighs))
+                    break;
+                at_ += 8;
+            }
+            if (at_ == end_)
+                return false;
+            const auto c = static_cast<unsigned char>(*at_);
+            if (c >= 0x80) {
+                const std::size_t length = utf8_sequence_at(text, static_cast<std::size_t>(at_ - text.data()));
+                if (length == 0)
+                    return false;
+                at_ += length;
+            } else if (c == '"' || c == '\\') {
+                if (out)
+                    out->append(run, at_);
+                ++at_;
+                if (c == '"')
+                    return true;
+                if (!escape(out))
+                    return false;
+                run = at_;
+            } else if (c < 0x20) {
+                return false;
+            } else {
+                ++at_;
+            }
+        }
+    }
+
+    int hex4()
+    {
+        if (end_ - at_ < 4)
+            return -1;
+        const int unit = hex_value(std::string_view(at_, 4));
+        at_ += 4;
+        return unit;
+    }
+
+    // The escape after a backslash.
+    bool escape(std::string* out)
+    {
+        if (at_ == end_)
+            return false;
+        const char c = *at_++;
+        char plain = 0;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            plain = c;
+            break;
+        case 'b':
+            plain = '\b';
+            break;
+        case 'f':
+            plain = '\f';
+            break;
+        case 'n':
+            plain = '\n';
+            break;
+        case 'r':
+            plain = '\r';
+            break;
+        case 't':
+            plain = '\t';
+            break;
+        case 'u':
+            return unicode_escape(out);
+        default:
+            return false;
+        }
+        if (out)
+            out->push_back(plain);
+        return true;
+    }
+
+    bool unicode_escape(std::string* out)
+    {
+        long code = hex4();
+        if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF))
+            return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u')
+                return false;
+            at_ += 2;
+            const long low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (!out)
+            return true;
+        if (code < 0x80) {
+            out->push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
+    Slot top_;
+    int depth_ = 0;
+    std::string key_; // the key being read, reused
+};
+
 } // namespace
+
+bool read(std::string_view json, Slot top)
+{
+    try {
+        return Parser(json, top).document();
+    } catch (const std::exception&) {
+        return false; // out of memory
+    }
+}
 
 std::string readable(std::string_view json)
 {

@@ -1,6 +1,7 @@
 #include "core/library/library_json.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace satzwerk
 {
@@ -87,6 +88,71 @@ TEST(MalformedJson, TheSameDocumentsWithoutTheFaultAreRead)
     EXPECT_TRUE(read_cache(R"({"version":"","folders":[]})"));
     EXPECT_TRUE(read_library_response(R"({"unchanged":false,"version":1,"folders":[]})"));
     EXPECT_TRUE(read_library_response("{\"x\":" + std::string(500, '[') + std::string(500, ']') + "}"));
+}
+
+// Any value in a member the record does not know is checked as JSON all the
+// same: the reader accepts exactly what a complete JSON parser accepts.
+TEST(MalformedJson, SkippedValuesFollowTheJsonGrammar)
+{
+    const std::string values[] = {
+        "0",
+        "-0",
+        "01",
+        "-",
+        "1.",
+        ".5",
+        "1e",
+        "1e+",
+        "1E-2",
+        "-12.5e3",
+        "+1",
+        "0x1",
+        "1e308",
+        "2e308",
+        "-2e308",
+        "1e-400",
+        "123456789012345678901234567890",
+        "true",
+        "tru",
+        "TRUE",
+        "nul",
+        "null",
+        "NaN",
+        "\"\"",
+        "\"\\u00e4\"",
+        "\"\\u00g4\"",
+        "\"\\x\"",
+        "\"\\ud83d\\ude00\"",
+        "\"\\udc00\"",
+        "\"\\ud83dx\"",
+        "\"\t\"",
+        "\"\x7f\"",
+        "\"\xc3\xa4\"",
+        "\"\xc0\xaf\"",
+        "\"\xe0\x80\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xf0\x9f\x98\x80\"",
+        "\"\xf0\x9f\x98\"",
+        "[]",
+        "[1,]",
+        "[,1]",
+        "[1 2]",
+        "{}",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\":1,}",
+        "{1:2}",
+        "{\"a\":1 \"b\":2}",
+        "[[[]]]",
+        "[",
+        "]",
+        "",
+    };
+    for (const std::string& value : values) {
+        const std::string document = R"([{"id":"a","name":"A","x":)" + value + "}]";
+        EXPECT_EQ(read_folders(document).has_value(), nlohmann::json::accept(document)) << value;
+    }
 }
 
 } // namespace

@@ -1,0 +1,244 @@
+#include "core/library/library_text.h"
+
+#include "core/base/json_text.h"
+#include "core/base/utf8.h"
+#include "core/library/json_bytes.h"
+
+namespace satzwerk
+{
+namespace
+{
+
+using Sink = std::function<bool(std::string_view piece)>;
+
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+class Writer
+{
+public:
+    // indent < 0: compact. With a sink the text goes there in pieces of about
+    // kPieceSize, through `out` as the buffer.
+    Writer(std::string& out, int indent, const Sink* sink = nullptr) : out_(out), indent_(indent), sink_(sink) {}
+
+    // Hands the rest of the text to the sink; false when a write failed.
+    bool finish() { return flush(); }
+
+    void folders(const std::vector<Folder>& list)
+    {
+        array(list, [this](const Folder& folder) {
+            open_object();
+            member("id", folder.id);
+            member("name", folder.name);
+            key("snippets");
+            array(folder.snippets, [this](const Snippet& snippet) {
+                open_object();
+                member("id", snippet.id);
+                member("name", snippet.name);
+                member("html", snippet.html);
+                member("text", snippet.text, true);
+                close_object();
+            });
+            out_ += ',';
+            line_break();
+            key("subfolders");
+            folders(folder.subfolders);
+            close_object();
+        });
+    }
+
+    void cache(std::string_view version, const std::vector<Folder>& list)
+    {
+        open_object();
+        member("version", version);
+        key("folders");
+        folders(list);
+        close_object();
+    }
+
+private:
+    void line_break()
+    {
+        if (indent_ < 0)
+            return;
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(indent_ * level_), ' ');
+    }
+
+    void open_object()
+    {
+        out_ += '{';
+        ++level_;
+        line_break();
+    }
+
+    void close_object()
+    {
+        --level_;
+        line_break();
+        out_ += '}';
+    }
+
+    template <class T, class Each> void array(const std::vector<T>& items, Each each)
+    {
+        if (items.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '[';
+        ++level_;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (sink_ && out_.size() >= kPieceSize)
+                flush();
+            if (i > 0)
+                out_ += ',';
+            line_break();
+            each(items[i]);
+        }
+        --level_;
+        line_break();
+        out_ += ']';
+    }
+
+    void key(std::string_view name)
+    {
+        out_ += '"';
+        out_ += name;
+        out_ += indent_ < 0 ? "\":" : "\": ";
+    }
+
+    void member(std::string_view name, std::string_view value, bool last = false)
+    {
+        key(name);
+        string(value);
+        if (!last) {
+            out_ += ',';
+            line_break();
+        }
+    }
+
+    // One pass: plain runs are copied eight bytes at a time, UTF-8 checked
+    // on the way; a string that turns out not to be UTF-8 is written again
+    // through the value tree, which puts U+FFFD in place of the bad bytes.
+    void string(std::string_view text)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        const std::size_t start = out_.size();
+        out_ += '"';
+        const char* data = text.data();
+        std::size_t run = 0; // start of the bytes not yet copied
+        std::size_t i = 0;
+        while (i < text.size()) {
+            while (i + 8 <= text.size()) {
+                const std::uint64_t word = json_bytes::word_at(data + i);
+                if (json_bytes::has_special(word) || (word & json_bytes::kHighs))
+                    break;
+                i += 8;
+            }
+            if (i == text.size())
+                break;
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80) {
+                const std::size_t length = utf8_sequence_at(text, i);
+                if (length == 0) {
+                    out_.resize(start);
+                    out_ += dump_compact(nlohmann::ordered_json(std::string(text)));
+                    return;
+                }
+                i += length;
+                continue;
+            }
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                ++i;
+                continue;
+            }
+            out_.append(data + run, i - run);
+            run = ++i;
+            out_ += '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                out_ += static_cast<char>(c);
+                break;
+            case '\b':
+                out_ += 'b';
+                break;
+            case '\f':
+                out_ += 'f';
+                break;
+            case '\n':
+                out_ += 'n';
+                break;
+            case '\r':
+                out_ += 'r';
+                break;
+            case '\t':
+                out_ += 't';
+                break;
+            default:
+                out_ += "u00";
+                out_ += hex[c >> 4];
+                out_ += hex[c & 0xF];
+            }
+        }
+        out_.append(data + run, text.size() - run);
+        out_ += '"';
+    }
+
+    bool flush()
+    {
+        if (!sink_)
+            return true;
+        if (!failed_)
+            failed_ = !(*sink_)(out_);
+        out_.clear();
+        return !failed_;
+    }
+
+    std::string& out_;
+    int indent_;
+    const Sink* sink_;
+    bool failed_ = false; // a write failed; the rest is dropped
+    int level_ = 0;
+};
+
+// Room for the text, so that it grows without a copy: the strings plus a
+// little more than the keys and layout of a record take (escapes are rare).
+std::size_t text_size(const std::vector<Folder>& folders, std::size_t per_record)
+{
+    std::size_t size = 0;
+    for (const Folder& folder : folders) {
+        size += per_record + folder.id.size() + folder.name.size() + text_size(folder.subfolders, per_record);
+        for (const Snippet& snippet : folder.snippets)
+            size += per_record + snippet.id.size() + snippet.name.size() + snippet.html.size() + snippet.text.size();
+    }
+    return size;
+}
+
+} // namespace
+
+std::string folders_text(const std::vector<Folder>& folders)
+{
+    std::string out;
+    out.reserve(text_size(folders, 64));
+    Writer(out, -1).folders(folders);
+    return out;
+}
+
+bool write_cache_text(std::string_view version, const std::vector<Folder>& folders, const Sink& write)
+{
+    std::string buffer;
+    buffer.reserve(kPieceSize + 64 * 1024);
+    Writer writer(buffer, 2, &write);
+    writer.cache(version, folders);
+    return writer.finish();
+}
+
+std::string cache_text(std::string_view version, const std::vector<Folder>& folders)
+{
+    std::string out;
+    out.reserve(text_size(folders, 256) + version.size() + 64);
+    Writer(out, 2).cache(version, folders);
+    return out;
+}
+
+} // namespace satzwerk

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/library/library.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace satzwerk
+{
+
+// The library's JSON text written straight from the records, with the same
+// bytes dump_compact / dump_indented give for to_json of the same records:
+// members in fixed order, non-ASCII as it is, invalid UTF-8 as U+FFFD. A
+// large library is written in a fraction of the time the value tree needs.
+std::string folders_text(const std::vector<Folder>& folders);                         // compact, for the page
+std::string cache_text(std::string_view version, const std::vector<Folder>& folders); // indented file form
+
+// The indented file form handed to `write` in pieces of a few hundred KB,
+// so a large library is never held as one text. False as soon as a write
+// fails.
+bool write_cache_text(std::string_view version, const std::vector<Folder>& folders,
+                      const std::function<bool(std::string_view piece)>& write);
+
+} // namespace satzwerk

@@ -1,0 +1,44 @@
+#include "core/library/library_json.h"
+#include "core/library/library_text.h"
+
+#include <gtest/gtest.h>
+
+namespace satzwerk
+{
+namespace
+{
+
+// Strings a writer can get wrong: every escape, control characters, quotes,
+// non-ASCII in each length, invalid UTF-8 and the empty string.
+std::vector<Folder> awkward_library()
+{
+    Snippet plain{"s1", "Gruß", "<p>\"zitiert\" \\ / & ü</p>", "Zeile 1\nZeile 2\tTab\r\b\f"};
+    Snippet control{"s2", std::string("nul\0x\x01\x1f\x7f", 9), "", ""};
+    Snippet wide{"s3", "€ 𝄞 日本", "\xc3\x28 kaputt \xff", "ende\xe2\x82"};
+    Folder inner{"f2", "", {}, {}};
+    Folder empty{"f3", "leer", {}, {}};
+    Folder outer{"f1", "Außen", {plain, control}, {inner, Folder{"f4", "x", {wide}, {empty}}}};
+    return {outer, Folder{"f5", "zweiter", {}, {}}};
+}
+
+TEST(LibraryText, WritesTheSameBytesAsTheValueTree)
+{
+    for (const auto& folders : {awkward_library(), std::vector<Folder>{}}) {
+        EXPECT_EQ(folders_text(folders), dump_compact(to_json(folders)));
+        const std::string version = "v\"1\"";
+        EXPECT_EQ(cache_text(version, folders), dump_indented(to_json(Cache{version, folders})));
+    }
+}
+
+TEST(LibraryText, ValidTextReadsBackToTheSameRecords)
+{
+    std::vector<Folder> folders = awkward_library();
+    folders[0].subfolders[1].snippets.clear(); // the invalid UTF-8 becomes U+FFFD
+    const auto cache = read_cache(cache_text("7", folders));
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->folders, folders);
+    EXPECT_EQ(read_folders(folders_text(folders)), folders);
+}
+
+} // namespace
+} // namespace satzwerk
