@@ -33,10 +33,10 @@ void save_cache(App& app)
     save(app, app.state.library_lock, app.state.library, store_cache);
 }
 
-void save_cache_text(App& app, const std::string& bytes)
+void save_cache(App& app, std::string_view version, const std::vector<Folder>& folders)
 {
     if (app.data_folder)
-        store_cache_text(*app.data_folder, bytes);
+        store_cache(*app.data_folder, version, folders);
 }
 
 } // namespace satzwerk

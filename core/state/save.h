@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/library/library.h"
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace satzwerk
 {
@@ -13,8 +16,8 @@ struct App;
 void save_config(App& app);
 void save_cache(App& app);
 
-// Writes the cache from its text in the written layout, so the sync pass can
-// turn a large library into JSON once for both the page and the file.
-void save_cache_text(App& app, const std::string& bytes);
+// Writes the cache file from a library not yet in the state (the sync pass's
+// new one), so it is not copied first.
+void save_cache(App& app, std::string_view version, const std::vector<Folder>& folders);
 
 } // namespace satzwerk

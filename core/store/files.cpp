@@ -1,6 +1,7 @@
 #include "core/store/files.h"
 
 #include "core/library/library_json.h"
+#include "core/library/library_text.h"
 #include "core/platform/files.h"
 
 namespace satzwerk
@@ -47,12 +48,16 @@ bool store_config(const std::filesystem::path& folder, const Config& config)
 
 bool store_cache(const std::filesystem::path& folder, const Cache& cache)
 {
-    return store_file(folder, kCacheFile, dump_indented(to_json(cache)));
+    return store_cache(folder, cache.version, cache.folders);
 }
 
-bool store_cache_text(const std::filesystem::path& folder, const std::string& bytes)
+// Written in pieces: a large library is never held a second time as text.
+bool store_cache(const std::filesystem::path& folder, std::string_view version, const std::vector<Folder>& folders)
 {
-    return store_file(folder, kCacheFile, bytes);
+    return platform::create_private_folder(folder) &&
+           platform::replace_file(folder / kCacheFile, [&](const platform::WritePiece& write) {
+               return write_cache_text(version, folders, write);
+           });
 }
 
 } // namespace satzwerk

@@ -27,7 +27,7 @@ std::optional<Cache> load_cache(const std::filesystem::path& folder);
 // POSIX). False on any failure; the previous file is then untouched.
 bool store_config(const std::filesystem::path& folder, const Config& config);
 bool store_cache(const std::filesystem::path& folder, const Cache& cache);
-// The cache file from its text, already in the written layout.
-bool store_cache_text(const std::filesystem::path& folder, const std::string& bytes);
+// The same from a library not (yet) held in a Cache record.
+bool store_cache(const std::filesystem::path& folder, std::string_view version, const std::vector<Folder>& folders);
 
 } // namespace satzwerk

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace satzwerk
@@ -51,6 +52,8 @@ std::unique_ptr<CURLU, UrlDeleter> checked_url(const std::string& address)
     return url;
 }
 
+constexpr curl_off_t kMaxReserve = 64 * 1024 * 1024;
+
 struct Transfer {
     CURL* handle = nullptr;
     std::string body;
@@ -77,6 +80,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
             transfer->refused_body = true;
             return 0;
         }
+        // Room for the announced body at once, so a large library is not
+        // copied as the buffer grows; an announcement is only a hint.
+        curl_off_t announced = -1;
+        if (code == 200 &&
+            curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0)
+            transfer->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(announced, kMaxReserve)));
     }
     return length;
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/json_text.h"
 #include "core/library/library_json.h"
+#include "core/library/library_text.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
 #include "core/state/tray_refresh.h"
@@ -39,20 +40,17 @@ std::optional<Request> copy_request(App& app)
     return Request{library_address(server, version), std::move(*token)};
 }
 
-// The folder list is turned into JSON once, on this thread: its compact text
-// goes to the page and the same value, indented, into the cache file.
+// The cache file is written straight from the new records, then the page
+// gets their compact text, written once on this thread.
 void store_library(App& app, LibraryResponse response)
 {
-    nlohmann::ordered_json cache = nlohmann::ordered_json::object();
-    cache["version"] = response.version;
-    cache["folders"] = to_json(response.folders);
-    const std::string folders_json = dump_compact(cache["folders"]);
+    save_cache(app, response.version, response.folders);
+    const std::string folders_json = folders_text(response.folders);
     {
         std::lock_guard lock(app.state.library_lock);
         app.state.library.version = std::move(response.version);
         app.state.library.folders = std::move(response.folders);
     }
-    save_cache_text(app, dump_indented(cache));
     app.desktop.emit_event("library", folders_json);
     refresh_tray_menu(app);
 }

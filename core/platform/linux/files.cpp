@@ -57,7 +57,7 @@ bool create_private_folder(const std::filesystem::path& folder)
     return errno == EEXIST && std::filesystem::is_directory(folder, error);
 }
 
-bool replace_file(const std::filesystem::path& target, std::string_view bytes)
+bool replace_file(const std::filesystem::path& target, const FileContent& content)
 {
     const auto folder = target.parent_path();
     // mkstemp creates the file readable and writable by the owner alone.
@@ -66,7 +66,7 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes)
     if (fd < 0) {
         return false;
     }
-    bool done = write_all(fd, bytes) && ::fsync(fd) == 0;
+    bool done = produce(content, [fd](std::string_view piece) { return write_all(fd, piece); }) && ::fsync(fd) == 0;
     done = ::close(fd) == 0 && done;
     done = done && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!done) {

@@ -19,7 +19,7 @@ bool create_private_folder(const std::filesystem::path& folder)
     return std::filesystem::is_directory(folder, error);
 }
 
-bool replace_file(const std::filesystem::path& target, std::string_view bytes)
+bool replace_file(const std::filesystem::path& target, const FileContent& content)
 {
     // One temporary name per thread, so that two writers never share one.
     std::filesystem::path temp = target;
@@ -30,13 +30,16 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes)
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    bool done = true;
-    while (done && !bytes.empty()) {
-        const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        done = ::WriteFile(file, bytes.data(), chunk, &written, nullptr) != FALSE && written > 0;
-        bytes.remove_prefix(written);
-    }
+    bool done = produce(content, [file](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+            DWORD written = 0;
+            if (::WriteFile(file, bytes.data(), chunk, &written, nullptr) == FALSE || written == 0)
+                return false;
+            bytes.remove_prefix(written);
+        }
+        return true;
+    });
     done = done && ::FlushFileBuffers(file) != FALSE;
     done = ::CloseHandle(file) != FALSE && done;
     done = done &&
