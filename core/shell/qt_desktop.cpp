@@ -12,6 +12,8 @@
 #include <QSystemTrayIcon>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 QtDesktop::QtDesktop(Bridge& bridge, MainWindow& window, std::function<void(const std::string&)> on_menu_item)
     : bridge_(bridge), window_(window), on_menu_item_(std::move(on_menu_item))
@@ -29,33 +31,38 @@ namespace
 // Handing a payload to the page costs the main thread time in proportion to
 // its size. A large one (the whole library) therefore goes in parts, each
 // its own main-thread task, so timers, input and painting run in between.
-constexpr qsizetype kEventPartLength = 128 * 1024; // UTF-16 code units
+// Parts are cut from the UTF-8 text, so never more UTF-16 code units.
+constexpr std::size_t kEventPartLength = 128 * 1024; // bytes
 
 } // namespace
 
 void QtDesktop::emit_event(const std::string& name, const std::string& payload_json)
 {
-    // Converted here, on the caller's thread; signals towards the page must
-    // leave from the main thread.
+    // Converted here, on the caller's thread, a part at a time; signals
+    // towards the page must leave from the main thread.
     const QString event_name = QString::fromStdString(name);
-    QString payload = QString::fromStdString(payload_json);
-    if (payload.size() <= kEventPartLength) {
-        run_on_main([this, event_name, payload = std::move(payload)] { emit bridge_.event(event_name, payload); });
+    if (payload_json.size() <= kEventPartLength) {
+        run_on_main([this, event_name, payload = QString::fromStdString(payload_json)] {
+            emit bridge_.event(event_name, payload);
+        });
         return;
     }
-    QList<QString> parts;
-    for (qsizetype start = 0; start < payload.size();) {
-        qsizetype length = std::min(kEventPartLength, payload.size() - start);
-        // Never split a surrogate pair.
-        if (start + length < payload.size() && payload.at(start + length - 1).isHighSurrogate())
+    std::vector<std::string_view> parts;
+    const std::string_view text(payload_json);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t length = std::min(kEventPartLength, text.size() - start);
+        // Never split a character: step back over continuation bytes.
+        while (start + length < text.size() && (static_cast<unsigned char>(text[start + length]) & 0xC0) == 0x80)
             --length;
-        parts.append(payload.mid(start, length));
+        parts.push_back(text.substr(start, length));
         start += length;
     }
     const int count = static_cast<int>(parts.size());
     for (int index = 0; index < count; ++index) {
-        run_on_main([this, event_name, index, count, part = std::move(parts[index])] {
-            emit bridge_.event_part(event_name, index, count, part);
+        const std::string_view part = parts[static_cast<std::size_t>(index)];
+        run_on_main([this, event_name, index, count,
+                     text = QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()))] {
+            emit bridge_.event_part(event_name, index, count, text);
         });
     }
 }

@@ -4,13 +4,32 @@
 
 namespace satzwerk
 {
+namespace
+{
+
+// The folders with their snippets' ids and names only: the menu shows no
+// more, and the texts of a large library are not copied on the main thread.
+std::vector<Folder> outline(const std::vector<Folder>& folders)
+{
+    std::vector<Folder> copy;
+    copy.reserve(folders.size());
+    for (const Folder& folder : folders) {
+        Folder& out = copy.emplace_back(Folder{folder.id, folder.name, {}, outline(folder.subfolders)});
+        out.snippets.reserve(folder.snippets.size());
+        for (const Snippet& snippet : folder.snippets)
+            out.snippets.push_back(Snippet{snippet.id, snippet.name, {}, {}});
+    }
+    return copy;
+}
+
+} // namespace
 
 TrayState current_tray_state(App& app)
 {
     TrayState state;
     {
         std::lock_guard lock(app.state.library_lock);
-        state.folders = app.state.library.folders;
+        state.folders = outline(app.state.library.folders);
     }
     {
         std::lock_guard lock(app.state.settings_lock);

@@ -7,7 +7,8 @@ namespace satzwerk
 
 struct App;
 
-// Copies the state (one lock after the other) and asks the autostart facility.
+// Copies what the menu shows (one lock after the other: the folders without
+// the snippets' texts, the settings, the status) and asks the autostart facility.
 TrayState current_tray_state(App& app);
 
 // Queues a rebuild of the tray menu on the main thread; any thread, never waits.
