@@ -34,8 +34,8 @@ done
 [ -n "$address" ] || { cat "$work/err" >&2; exit 1; }
 base="http://$address"
 
-read -r token _ visible < <(python3 "$root/bench/server/seed.py" "$base" "$password" "$snippets")
-echo "library: $snippets snippets, the staff member sees $visible"
+read -r token bytes < <(python3 "$here/seed_library.py" "$base" "$password" "$snippets")
+echo "library: $snippets snippets, answer of $bytes bytes"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 
 # The client's real window and tray need a display; a private one when none is set.

@@ -1,8 +1,9 @@
 // One process, the real client's wiring (page, QWebChannel, tray), and N
 // interleaved pairs: a bare libcurl fetch + write + fsync of the library,
-// then a full sync pass of the same library. Prints the medians, their
-// ratio and the main thread's worst lateness (a 1 ms timer) during the
-// passes.
+// then a full sync pass of the same library. Prints the medians from the
+// request to the cache file in place (seen through inotify) and of the
+// whole pass, their ratios and the main thread's worst lateness (a 1 ms
+// timer) during the passes.
 //
 // Usage: sync_pass_bench <server address> <token> [pairs]
 
@@ -26,6 +27,8 @@
 #include <QWebEngineProfile>
 
 #include <curl/curl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,12 +108,30 @@ int main(int argc, char** argv)
     });
     tick.start(1);
 
+    // The moment the cache file is renamed into place.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO);
+    std::atomic<long long> cache_written_ns{0};
+    std::thread watcher([&] {
+        alignas(inotify_event) char buffer[4096];
+        while (true) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+            if (event->len == 0 || std::string_view(event->name) == "stop")
+                return;
+            if (std::string_view(event->name) == "library-cache.json")
+                cache_written_ns = Clock::now().time_since_epoch().count();
+        }
+    });
+
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int code = 0;
     std::thread runner([&] {
         std::this_thread::sleep_for(std::chrono::seconds(4)); // page loaded, channel up
         const std::string url = satzwerk::library_address(server, "");
-        std::vector<double> reference, ours, stall_reference, stall_ours;
+        std::vector<double> reference, ours, whole, stall_reference, stall_ours;
         for (int i = 0; i < pairs && code == 0; ++i) {
             worst_us = 0;
             const Clock::time_point a = Clock::now();
@@ -125,9 +146,13 @@ int main(int argc, char** argv)
                 state.library.version.clear(); // a full answer each time
             }
             worst_us = 0;
+            cache_written_ns = 0;
             const Clock::time_point b = Clock::now();
             satzwerk::sync_pass(app, satzwerk::SyncOptions{});
-            ours.push_back(ms_since(b));
+            whole.push_back(ms_since(b));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the watcher has seen the rename
+            const Clock::time_point written{Clock::duration{cache_written_ns.load()}};
+            ours.push_back(std::chrono::duration<double, std::milli>(written - b).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // page event and tray on the main thread
             stall_ours.push_back(worst_us / 1000.0);
             std::lock_guard lock(state.status_lock);
@@ -135,9 +160,11 @@ int main(int argc, char** argv)
                 code = 1;
         }
         if (code == 0) {
-            std::printf("sync pass (request to cache written), median of %d: %.1f ms\n", pairs, median(ours));
-            std::printf("libcurl fetch + write + fsync, median of %d:       %.1f ms\n", pairs, median(reference));
+            std::printf("sync pass, request to cache file in place, median of %d: %.1f ms\n", pairs, median(ours));
+            std::printf("libcurl fetch + write + fsync, median of %d:            %.1f ms\n", pairs, median(reference));
             std::printf("ratio: %.2f (target <= 1.2)\n", median(ours) / median(reference));
+            std::printf("whole pass on the sync thread (page text and tray included): %.1f ms, ratio %.2f\n",
+                        median(whole), median(whole) / median(reference));
             std::printf("worst main-thread stall during a pass: %.1f ms (median %.1f; during the reference: %.1f)\n",
                         *std::max_element(stall_ours.begin(), stall_ours.end()), median(stall_ours),
                         *std::max_element(stall_reference.begin(), stall_reference.end()));
@@ -149,6 +176,12 @@ int main(int argc, char** argv)
     });
     const int exit_code = QApplication::exec();
     runner.join();
+    std::FILE* stop = std::fopen((folder / ".stop").c_str(), "w");
+    if (stop)
+        std::fclose(stop);
+    std::filesystem::rename(folder / ".stop", folder / "stop");
+    watcher.join();
+    ::close(watch);
     std::filesystem::remove_all(folder);
     return exit_code;
 }
