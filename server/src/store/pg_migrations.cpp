@@ -97,6 +97,34 @@ CREATE TABLE login_successes (
 );
 CREATE INDEX login_successes_by_time ON login_successes(at);
 )sql",
+    // 3: a counter that every change to an account or a session moves,
+    // whoever makes it (any server, the command line, an administrator with
+    // psql), so a server knows when what it remembers of them is out of
+    // date. Sessions only used again (last_used moving forward) leave it
+    // alone. The triggers run at commit, so the counter's row is always the
+    // last lock a transaction takes and concurrent writers cannot deadlock
+    // on it.
+    R"sql(
+ALTER TABLE revisions ADD COLUMN accounts BIGINT NOT NULL DEFAULT 0;
+CREATE FUNCTION satzwerk_accounts_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    UPDATE revisions SET accounts = accounts + 1 WHERE id = 1;
+    RETURN NULL;
+END
+$$;
+CREATE CONSTRAINT TRIGGER account_changed
+AFTER UPDATE OF id, username, display_name, password_hash, is_admin, active, must_change_password ON users
+DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION satzwerk_accounts_changed();
+CREATE CONSTRAINT TRIGGER account_deleted AFTER DELETE ON users
+DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION satzwerk_accounts_changed();
+CREATE CONSTRAINT TRIGGER session_ended AFTER DELETE ON sessions
+DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION satzwerk_accounts_changed();
+CREATE CONSTRAINT TRIGGER session_changed AFTER UPDATE ON sessions
+DEFERRABLE INITIALLY DEFERRED FOR EACH ROW
+WHEN (NEW.last_used < OLD.last_used OR NEW.user_id IS DISTINCT FROM OLD.user_id
+      OR NEW.token_digest IS DISTINCT FROM OLD.token_digest)
+EXECUTE FUNCTION satzwerk_accounts_changed();
+)sql",
 };
 
 int schema_version(PgDb& db)
