@@ -339,3 +339,25 @@ TEST(Migration, sqlite_database_is_copied_whole_and_only_into_an_empty_database)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "fehlt.db"));
     drop_postgresql_database(url);
 }
+
+TEST(Database, password_in_the_url_never_reaches_the_log)
+{
+    if (!on_postgresql()) {
+        GTEST_SKIP() << "needs the PostgreSQL test cluster";
+    }
+    const std::string url = create_postgresql_database();
+    // The test cluster trusts loopback, so any password gets in.
+    const std::string with_password = "postgresql://satzwerk:Geheim-4711@" + url.substr(url.find('@') + 1);
+    TempFolder dir;
+    ServerStart start;
+    start.db = dir.path() / "x";
+    start.db_url = with_password;
+    {
+        ServerProcess server(start);
+        ApiClient(server.base_url()).login("admin", admin_password);
+        const std::string log = server.stderr_text();
+        EXPECT_NE(log.find("db=postgresql://satzwerk:***@"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Geheim-4711"), std::string::npos) << log;
+    }
+    drop_postgresql_database(url);
+}
