@@ -53,20 +53,21 @@ PgChangeFeed::~PgChangeFeed()
     PQfinish(conn_);
 }
 
-void PgChangeFeed::add_listener(ChangeListener listener)
+ChangeSubscription PgChangeFeed::subscribe(ChangeListener listener)
 {
-    std::lock_guard lock(mutex_);
-    listeners_.push_back(std::move(listener));
+    std::lock_guard lock(listeners_mutex_);
+    const std::uint64_t id = next_listener_++;
+    listeners_.emplace(id, std::move(listener));
+    return ChangeSubscription([this, id] {
+        std::lock_guard lock(listeners_mutex_);
+        listeners_.erase(id);
+    });
 }
 
 void PgChangeFeed::dispatch(StoreChange change)
 {
-    std::vector<ChangeListener> listeners;
-    {
-        std::lock_guard lock(mutex_);
-        listeners = listeners_;
-    }
-    for (const auto& listener : listeners) {
+    std::lock_guard lock(listeners_mutex_);
+    for (const auto& [id, listener] : listeners_) {
         listener(change);
     }
 }

@@ -5,10 +5,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace satzwerk::server
 {
@@ -32,7 +33,7 @@ public:
     PgChangeFeed(const PgChangeFeed&) = delete;
     PgChangeFeed& operator=(const PgChangeFeed&) = delete;
 
-    void add_listener(ChangeListener listener);
+    ChangeSubscription subscribe(ChangeListener listener);
 
 private:
     void run();
@@ -41,10 +42,14 @@ private:
 
     const std::string conninfo_;
     PGconn* conn_ = nullptr; // only the feed's thread touches it
-    std::mutex mutex_;
+    std::mutex mutex_;       // guards stopping_
     std::condition_variable wake_;
     bool stopping_ = false;
-    std::vector<ChangeListener> listeners_;
+    // Held while listeners run, so that ending a subscription waits for a
+    // call in progress.
+    std::mutex listeners_mutex_;
+    std::map<std::uint64_t, ChangeListener> listeners_;
+    std::uint64_t next_listener_ = 0;
     std::thread thread_;
 };
 

@@ -168,9 +168,9 @@ PgStore::PgStore(const std::string& conninfo, std::size_t connections)
     feed_ = std::make_unique<PgChangeFeed>(conninfo);
 }
 
-void PgStore::add_change_listener(ChangeListener listener)
+ChangeSubscription PgStore::watch_changes(ChangeListener listener)
 {
-    feed_->add_listener(std::move(listener));
+    return feed_->subscribe(std::move(listener));
 }
 
 std::size_t PgStore::user_count()

@@ -22,7 +22,7 @@ public:
     // Throws StoreUnavailable when the database cannot be reached.
     PgStore(const std::string& conninfo, std::size_t connections);
 
-    void add_change_listener(ChangeListener listener) override;
+    ChangeSubscription watch_changes(ChangeListener listener) override;
 
     std::size_t user_count() override;
     std::optional<UserRecord> user_by_id(const std::string& id) override;

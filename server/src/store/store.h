@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace satzwerk::server
@@ -36,6 +37,28 @@ enum class StoreChange {
 };
 using ChangeListener = std::function<void(StoreChange)>;
 
+// Keeps a listener called while it lives; once destroyed, the listener is
+// not running and never called again.
+class ChangeSubscription
+{
+public:
+    ChangeSubscription() = default;
+    explicit ChangeSubscription(std::function<void()> end) : end_(std::move(end)) {}
+    ~ChangeSubscription()
+    {
+        if (end_) {
+            end_();
+        }
+    }
+    ChangeSubscription(ChangeSubscription&& other) noexcept : end_(std::exchange(other.end_, nullptr)) {}
+    ChangeSubscription& operator=(ChangeSubscription&&) = delete;
+    ChangeSubscription(const ChangeSubscription&) = delete;
+    ChangeSubscription& operator=(const ChangeSubscription&) = delete;
+
+private:
+    std::function<void()> end_;
+};
+
 // Everything the server keeps. Each call is atomic: a change either happens
 // whole or not at all. Implementations must be safe to call from several
 // threads at once.
@@ -48,7 +71,11 @@ public:
     // committed, by stores that other processes may write to at the same
     // time; it must be quick and must not call the store. The embedded store
     // is only shared with this process and never calls it.
-    virtual void add_change_listener(ChangeListener listener) { (void)listener; }
+    [[nodiscard]] virtual ChangeSubscription watch_changes(ChangeListener listener)
+    {
+        (void)listener;
+        return {};
+    }
 
     virtual std::size_t user_count() = 0;
     virtual std::optional<UserRecord> user_by_id(const std::string& id) = 0;
