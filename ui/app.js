@@ -4,8 +4,9 @@
 //
 // The page's scripts are classic scripts that share one global scope, loaded
 // in this order: rtf.js, html.js, app.js (this file), login.js (sign-in and
-// password forms), browser.js (main view and snippet browser), admin.js
-// (administration). `init` runs once all of them have loaded.
+// password forms), browser.js (main view and snippet browser), hotkey.js
+// (the picker's key combination), admin.js (administration). `init` runs
+// once all of them have loaded.
 "use strict";
 
 // The only place that knows how the core is reached: commands with
@@ -355,6 +356,8 @@ async function init() {
         renderPin();
     });
     listen("paste-error", (message) => toast(message, "error", 10000));
+    // The picker's key combination brought the window up (hotkey.js).
+    listen("picker", () => openPicker());
     // Where the core cannot type into other applications it says once that the snippet waits on the clipboard.
     listen("paste-hint", (message) => toast(message, "info", 10000));
     document.addEventListener("keydown", onPageKey);

@@ -215,6 +215,10 @@ function openMenu(anchor) {
         { class: "popover", role: "menu" },
         entry("Passwort ändern", () => renderPasswordChange(false)),
         autostart,
+        hotkeyMenuEntry(() => {
+            closeMenu();
+            openHotkeyDialog();
+        }),
         h("div", { class: "pop-sep" }),
         entry("Abmelden", logout),
         entry("App beenden", () => tell("quit_app")),

@@ -88,9 +88,21 @@ int main(int argc, char** argv)
     satzwerk::AppState state(server);
     state.config.token = token;
     satzwerk::InsertQueue inserts;
-    satzwerk::App app{
-        state,  desktop, *services.autostart, clipboard, *services.watcher,    *services.keystroke, inserts,
-        server, folder,  std::nullopt,        "linux",   [](satzwerk::App&) {}};
+    satzwerk::ShortcutStatus shortcut_status;
+    satzwerk::App app{state,
+                      desktop,
+                      *services.autostart,
+                      clipboard,
+                      *services.watcher,
+                      *services.keystroke,
+                      inserts,
+                      *services.shortcut,
+                      shortcut_status,
+                      server,
+                      folder,
+                      std::nullopt,
+                      "linux",
+                      [](satzwerk::App&) {}};
     (void)desktop.create_tray(satzwerk::build_tray_menu(satzwerk::current_tray_state(app)));
 
     // The main thread's lateness: a 1 ms timer's worst gap beyond 1 ms.

@@ -1,5 +1,7 @@
 #include "core/app/startup.h"
 
+#include "core/app/picker.h"
+#include "core/settings/hotkey.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
 #include "core/state/tray_refresh.h"
@@ -50,6 +52,9 @@ Outcome run_startup(App& app)
     // one that exists but cannot start is a broken installation.
     if (app.watcher.available() && !app.watcher.start().ok())
         return Outcome::failure("Die Überwachung des aktiven Fensters konnte nicht gestartet werden.");
+
+    // A combination another program holds costs only the picker.
+    start_hotkey(app, [&app] { app.desktop.run_on_main([&app] { open_picker(app); }); });
 
     if (Outcome tray = app.desktop.create_tray(build_tray_menu(current_tray_state(app))); !tray.ok())
         return tray;

@@ -1,6 +1,7 @@
 #include "core/commands/command_table.h"
 
 #include "core/paste/paste.h"
+#include "core/settings/hotkey.h"
 #include "core/settings/settings.h"
 #include "core/state/app.h"
 
@@ -20,12 +21,24 @@ constexpr std::array insert_args{ArgumentRule{"html", ArgType::String}, Argument
 constexpr std::array copy_args{ArgumentRule{"html", ArgType::String}, ArgumentRule{"text", ArgType::String},
                                ArgumentRule{"plain", ArgType::Boolean}};
 constexpr std::array on_args{ArgumentRule{"on", ArgType::Boolean}};
+constexpr std::array hotkey_args{ArgumentRule{"hotkey", ArgType::String}};
 
 std::optional<std::string> optional_string(const Json& args, const char* key)
 {
     if (!args.contains(key) || args[key].is_null())
         return std::nullopt;
     return args[key].get<std::string>();
+}
+
+// The picker's combination for the page: the text ("" when off), whether the
+// desktop gave it to the program and, when not, why.
+nlohmann::ordered_json hotkey_state(const App& app)
+{
+    const ShortcutStatus& status = app.shortcut_status;
+    return {{"hotkey", status.text},
+            {"default", default_shortcut_text},
+            {"active", status.active},
+            {"reason", status.reason}};
 }
 
 bool is_pinned(App& app)
@@ -65,6 +78,13 @@ constexpr std::array commands{
             [](App& app, const Json&) { return CommandResult::done(app.autostart.is_enabled().value_or(false)); }},
     Command{"set_autostart", on_args,
             [](App& app, const Json& args) { return CommandResult::from(set_autostart(app, args["on"].get<bool>())); }},
+    Command{"get_hotkey", no_args, [](App& app, const Json&) { return CommandResult::done(hotkey_state(app)); }},
+    Command{"set_hotkey", hotkey_args,
+            [](App& app, const Json& args) {
+                if (Outcome set = set_hotkey(app, args["hotkey"].get<std::string>()); !set.ok())
+                    return CommandResult::fail(set.error());
+                return CommandResult::done(hotkey_state(app));
+            }},
     Command{"hide_main", no_args,
             [](App& app, const Json&) {
                 app.desktop.hide_main();

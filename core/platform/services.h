@@ -2,6 +2,7 @@
 
 #include "core/platform/autostart.h"
 #include "core/platform/foreground_watcher.h"
+#include "core/platform/global_shortcut.h"
 #include "core/platform/paste_keystroke.h"
 #include "core/platform/user_folders.h"
 
@@ -17,6 +18,7 @@ struct Services {
     std::unique_ptr<Autostart> autostart;
     std::unique_ptr<ForegroundWatcher> watcher;
     std::unique_ptr<PasteKeystroke> keystroke;
+    std::unique_ptr<GlobalShortcut> shortcut;
 };
 
 Services make_services(const UserFolders& folders, const std::filesystem::path& executable);

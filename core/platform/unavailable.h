@@ -2,6 +2,7 @@
 
 #include "core/platform/autostart.h"
 #include "core/platform/foreground_watcher.h"
+#include "core/platform/global_shortcut.h"
 #include "core/platform/paste_keystroke.h"
 
 #include <string>
@@ -40,6 +41,16 @@ class UnavailablePasteKeystroke : public PasteKeystroke
 public:
     bool available() const override { return false; }
     bool paste_into(std::optional<WindowId>, std::function<void()>) override { return false; }
+};
+
+class UnavailableGlobalShortcut : public GlobalShortcut
+{
+public:
+    bool available() const override { return false; }
+    Outcome start(std::function<void()>) override { return Outcome::failure(reason); }
+    Outcome assign(const std::optional<Shortcut>&) override { return Outcome::failure(reason); }
+
+    static constexpr const char* reason = "Auf diesem Desktop kann Satzwerk keine globalen Tastenkürzel belegen.";
 };
 
 } // namespace satzwerk::platform

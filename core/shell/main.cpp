@@ -98,6 +98,7 @@ int main(int, char** argv)
     QtClipboard clipboard;
 #endif
     satzwerk::InsertQueue inserts;
+    satzwerk::ShortcutStatus shortcut_status;
 
     satzwerk::AppState state(SATZWERK_DEFAULT_SERVER);
     satzwerk::App app{state,
@@ -107,6 +108,8 @@ int main(int, char** argv)
                       *services.watcher,
                       *services.keystroke,
                       inserts,
+                      *services.shortcut,
+                      shortcut_status,
                       SATZWERK_DEFAULT_SERVER,
                       satzwerk::data_folder(folders),
                       folders.home,

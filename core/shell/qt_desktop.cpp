@@ -87,6 +87,11 @@ void QtDesktop::set_always_on_top(bool on)
     window_.set_always_on_top(on);
 }
 
+bool QtDesktop::main_is_active() const
+{
+    return window_.isVisible() && !window_.isMinimized() && window_.isActiveWindow();
+}
+
 satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
 {
     QPixmap image;

@@ -3,10 +3,12 @@
 #include "core/platform/autostart.h"
 #include "core/platform/clipboard.h"
 #include "core/platform/foreground_watcher.h"
+#include "core/platform/global_shortcut.h"
 #include "core/platform/paste_keystroke.h"
 #include "core/state/app_state.h"
 #include "core/state/desktop.h"
 #include "core/state/insert_queue.h"
+#include "core/state/shortcut_status.h"
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +28,8 @@ struct App {
     ForegroundWatcher& watcher;
     PasteKeystroke& keystroke;
     InsertQueue& inserts; // main thread only
+    GlobalShortcut& shortcut;
+    ShortcutStatus& shortcut_status; // main thread only
     std::string default_server;
     std::optional<std::filesystem::path> data_folder; // none: writes fail silently
     std::optional<std::filesystem::path> home_folder; // none: old Mac library cannot be found

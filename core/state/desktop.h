@@ -27,6 +27,8 @@ public:
     virtual void show_main() = 0; // un-minimise, show, focus and raise
     virtual void hide_main() = 0;
     virtual void set_always_on_top(bool on) = 0;
+    // Visible and holding the keyboard focus.
+    virtual bool main_is_active() const = 0;
 
     // Creates the tray icon "main-tray" with its first menu.
     virtual Outcome create_tray(const TrayMenu& menu) = 0;

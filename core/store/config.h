@@ -12,6 +12,9 @@ struct Config {
     std::optional<std::string> token; // none while nobody is signed in
     bool pinned = false;
     bool autostart_initialized = false;
+    // The picker's key combination as text, "" when switched off; none keeps
+    // the default and leaves the member out of the file.
+    std::optional<std::string> hotkey{};
 
     friend bool operator==(const Config&, const Config&) = default;
 };

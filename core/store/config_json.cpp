@@ -13,6 +13,7 @@ constexpr strict::Field kConfigFields[] = {
     {"token", false, strict::member_slot<&Config::token>},
     {"pinned", false, strict::member_slot<&Config::pinned>},
     {"autostart_initialized", false, strict::member_slot<&Config::autostart_initialized>},
+    {"hotkey", false, strict::member_slot<&Config::hotkey>},
 };
 
 } // namespace
@@ -33,6 +34,10 @@ std::string write_config(const Config& config)
     json["token"] = config.token ? nlohmann::ordered_json(*config.token) : nlohmann::ordered_json(nullptr);
     json["pinned"] = config.pinned;
     json["autostart_initialized"] = config.autostart_initialized;
+    // Only once the user has chosen a combination, so older readers and
+    // untouched files keep their layout.
+    if (config.hotkey)
+        json["hotkey"] = *config.hotkey;
     return dump_indented(json);
 }
 

@@ -258,7 +258,10 @@ test("the keyboard picker: the first hit is highlighted, arrows move, Enter inse
 
 test("top bar: the pin follows only the core's event; refresh syncs; the menu and its start-at-login entry", async () => {
     const { page, close } = await openBrowser({
-        answers: { get_autostart: true },
+        answers: {
+            get_autostart: true,
+            get_hotkey: { hotkey: "Ctrl+Alt+Space", default: "Ctrl+Alt+Space", active: true, reason: "" },
+        },
         fail: { set_autostart: "Kein Autostart" },
     });
     await page.click("#pinBtn");
@@ -270,6 +273,7 @@ test("top bar: the pin follows only the core's event; refresh syncs; the menu an
     assert.ok(await lastCall(page, "sync_now"));
 
     await page.click("[title=Menü]");
+    await page.waitForFunction(() => document.querySelector(".pop-hotkey .pop-detail").textContent !== "");
     assert.deepEqual(
         await page
             .locator(".popover > *")
@@ -277,6 +281,7 @@ test("top bar: the pin follows only the core's event; refresh syncs; the menu an
         [
             "pop-item:Passwort ändern",
             "pop-item check:Beim Anmelden am Computer starten",
+            "pop-item pop-hotkey:Tastenkürzel …Strg+Alt+Leertaste",
             "pop-sep:",
             "pop-item:Abmelden",
             "pop-item:App beenden",

@@ -1,6 +1,7 @@
 #include "core/platform/services.h"
 #include "core/platform/linux/desktop_session.h"
 #include "core/platform/linux/x11_foreground_watcher.h"
+#include "core/platform/linux/x11_global_shortcut.h"
 #include "core/platform/linux/x11_paste_keystroke.h"
 #include "core/platform/linux/xdg_autostart.h"
 #include "core/platform/unavailable.h"
@@ -22,9 +23,11 @@ Services make_services(const UserFolders& folders, const std::filesystem::path& 
     if (is_wayland_session()) {
         services.watcher = std::make_unique<UnavailableForegroundWatcher>();
         services.keystroke = std::make_unique<UnavailablePasteKeystroke>();
+        services.shortcut = std::make_unique<UnavailableGlobalShortcut>();
     } else {
         services.watcher = std::make_unique<X11ForegroundWatcher>(static_cast<std::uint64_t>(getpid()));
         services.keystroke = std::make_unique<X11PasteKeystroke>();
+        services.shortcut = std::make_unique<X11GlobalShortcut>();
     }
     return services;
 }

@@ -53,4 +53,24 @@ std::optional<std::string> property_bytes(xcb_connection_t* c, xcb_get_property_
     return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.reply)));
 }
 
+// The first key code that carries one of the key symbols, in the order given.
+std::optional<xcb_keycode_t> key_code(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> wanted)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    ReplyPtr map(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
+    if (!map)
+        return std::nullopt;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.reply);
+    const int per_code = map->keysyms_per_keycode;
+    for (xcb_keysym_t symbol : wanted)
+        for (int code = 0; code < count; ++code)
+            for (int column = 0; column < per_code; ++column)
+                if (symbols[code * per_code + column] == symbol)
+                    return static_cast<xcb_keycode_t>(first + code);
+    return std::nullopt;
+}
+
 } // namespace satzwerk::x11

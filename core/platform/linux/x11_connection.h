@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,5 +56,9 @@ xcb_get_property_cookie_t ask_property(xcb_connection_t* c, xcb_window_t window,
                                        std::uint32_t max_values = 64);
 // A property's bytes (strings); none when it cannot be read.
 std::optional<std::string> property_bytes(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
+
+// The first key code that carries one of the key symbols, in the order
+// given; none when the keyboard has no such key.
+std::optional<xcb_keycode_t> key_code(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> wanted);
 
 } // namespace satzwerk::x11

@@ -18,26 +18,6 @@ constexpr xcb_keysym_t keysym_v = 0x0076;
 constexpr xcb_keysym_t keysym_capital_v = 0x0056;
 constexpr std::uint32_t source_pager = 2; // _NET_ACTIVE_WINDOW: a request on the user's behalf
 
-// The first key code that carries one of the key symbols, in the order given.
-std::optional<xcb_keycode_t> key_code(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> wanted)
-{
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const int first = setup->min_keycode;
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    x11::ReplyPtr map(xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
-    if (!map)
-        return std::nullopt;
-    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.reply);
-    const int per_code = map->keysyms_per_keycode;
-    for (xcb_keysym_t symbol : wanted)
-        for (int code = 0; code < count; ++code)
-            for (int column = 0; column < per_code; ++column)
-                if (symbols[code * per_code + column] == symbol)
-                    return static_cast<xcb_keycode_t>(first + code);
-    return std::nullopt;
-}
-
 // The server's current time: the stamp of a property change on a window of our own.
 xcb_timestamp_t server_time(const x11::Connection& x)
 {
@@ -95,8 +75,8 @@ void x11_send_paste_keystroke()
     if (!x.ok())
         return;
     xcb_connection_t* c = x.get();
-    const std::optional<xcb_keycode_t> control = key_code(c, {keysym_control_l});
-    const std::optional<xcb_keycode_t> v = key_code(c, {keysym_v, keysym_capital_v});
+    const std::optional<xcb_keycode_t> control = x11::key_code(c, {keysym_control_l});
+    const std::optional<xcb_keycode_t> v = x11::key_code(c, {keysym_v, keysym_capital_v});
     if (!control || !v)
         return;
     const xcb_window_t root = x.root();

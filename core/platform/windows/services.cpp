@@ -1,6 +1,7 @@
 #include "core/platform/services.h"
 #include "core/platform/windows/registry_autostart.h"
 #include "core/platform/windows/win32_foreground_watcher.h"
+#include "core/platform/windows/win32_global_shortcut.h"
 #include "core/platform/windows/win32_paste_keystroke.h"
 
 #include <windows.h>
@@ -14,6 +15,7 @@ Services make_services(const UserFolders&, const std::filesystem::path& executab
     services.autostart = std::make_unique<RegistryAutostart>(executable.wstring());
     services.watcher = std::make_unique<Win32ForegroundWatcher>(GetCurrentProcessId());
     services.keystroke = std::make_unique<Win32PasteKeystroke>();
+    services.shortcut = std::make_unique<Win32GlobalShortcut>();
     return services;
 }
 

@@ -25,6 +25,36 @@ TEST(ConfigJson, ReadsWhatItWrites)
     EXPECT_EQ(read_config(write_config(config)), config);
 }
 
+TEST(ConfigJson, HotkeyIsWrittenAfterTheFourMembersOnlyWhenChosen)
+{
+    Config config{"https://bausteine.example", "t", false, true};
+    const std::string untouched = "{\n"
+                                  "  \"server\": \"https://bausteine.example\",\n"
+                                  "  \"token\": \"t\",\n"
+                                  "  \"pinned\": false,\n"
+                                  "  \"autostart_initialized\": true\n"
+                                  "}";
+    EXPECT_EQ(write_config(config), untouched);
+    EXPECT_EQ(read_config(untouched), config);
+
+    for (const char* chosen : {"Ctrl+Shift+B", ""}) {
+        config.hotkey = chosen;
+        const std::string written = write_config(config);
+        EXPECT_EQ(written, "{\n"
+                           "  \"server\": \"https://bausteine.example\",\n"
+                           "  \"token\": \"t\",\n"
+                           "  \"pinned\": false,\n"
+                           "  \"autostart_initialized\": true,\n"
+                           "  \"hotkey\": \"" +
+                               std::string(chosen) + "\"\n}");
+        EXPECT_EQ(read_config(written), config);
+    }
+
+    // A text the program cannot use stays in the file; null is the default.
+    EXPECT_EQ(read_config(R"({"server":"s","hotkey":"Ctrl+Nix"})")->hotkey, "Ctrl+Nix");
+    EXPECT_EQ(read_config(R"({"server":"s","hotkey":null})")->hotkey, std::nullopt);
+}
+
 TEST(ConfigJson, OptionalMembersDefaultAndUnknownOnesAreDropped)
 {
     const auto config = read_config(R"({"later":{"a":[1]},"server":"","pinned":true})");
@@ -72,6 +102,8 @@ TEST(ConfigJson, InvalidFilesGiveNothing)
         R"({"server":"s","autostart_initialized":0})", // not a boolean
         R"({"server":"s","server":"s"})",              // member twice
         R"({"server":"s","token":null,"token":null})", // member twice
+        R"({"server":"s","hotkey":true})",             // hotkey not a string
+        R"({"server":"s","hotkey":"","hotkey":""})",   // member twice
         R"({"server":"s"} {})",                        // text after the object
         R"([{"server":"s"}])",                         // not an object
         "{\"server\":\"\xe4\"}",                       // Latin-1, not UTF-8

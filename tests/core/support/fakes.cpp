@@ -44,6 +44,12 @@ void FakeDesktop::set_always_on_top(bool on)
     always_on_top_ = on;
 }
 
+bool FakeDesktop::main_is_active() const
+{
+    std::lock_guard lock(mutex_);
+    return active;
+}
+
 Outcome FakeDesktop::create_tray(const TrayMenu& menu)
 {
     std::lock_guard lock(mutex_);
@@ -174,6 +180,8 @@ TestApp::TestApp(bool queue_main_tasks)
                                      watcher,
                                      keystroke,
                                      inserts,
+                                     shortcut,
+                                     shortcut_status,
                                      test_default_server,
                                      folder.path() / "data",
                                      folder.path(),

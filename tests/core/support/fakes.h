@@ -2,6 +2,7 @@
 
 #include "core/platform/fake/fake_autostart.h"
 #include "core/platform/fake/fake_clipboard.h"
+#include "core/platform/fake/fake_global_shortcut.h"
 #include "core/platform/fake/fake_insert_target.h"
 #include "core/state/app.h"
 #include "core/state/desktop.h"
@@ -40,6 +41,7 @@ public:
     void show_main() override;
     void hide_main() override;
     void set_always_on_top(bool on) override;
+    bool main_is_active() const override;
     Outcome create_tray(const TrayMenu& menu) override;
     void set_tray_menu(const TrayMenu& menu) override;
     void quit(int code) override;
@@ -59,6 +61,7 @@ public:
     void clear();
 
     std::string create_tray_error; // when set, create_tray fails with it
+    bool active = false;           // what main_is_active answers
 
 private:
     mutable std::mutex mutex_;
@@ -91,6 +94,8 @@ struct TestApp {
     fake::FakeForegroundWatcher watcher;
     fake::FakePasteKeystroke keystroke;
     InsertQueue inserts;
+    fake::FakeGlobalShortcut shortcut;
+    ShortcutStatus shortcut_status;
     App app;
 
     std::filesystem::path data_folder() const { return folder.path() / "data"; }

@@ -1,0 +1,18 @@
+#include "core/app/picker.h"
+
+#include "core/state/app.h"
+
+namespace satzwerk
+{
+
+void open_picker(App& app)
+{
+    if (app.desktop.main_is_active()) {
+        app.desktop.hide_main();
+        return;
+    }
+    app.desktop.emit_event("picker", "null");
+    app.desktop.show_main();
+}
+
+} // namespace satzwerk

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace satzwerk
+{
+
+struct App;
+
+// The picker's key combination was pressed: the window comes up with the
+// search (the page hears `picker`), or goes away when it already has the
+// focus. The paste target stays the application the user was typing in.
+// Main thread.
+void open_picker(App& app);
+
+} // namespace satzwerk
