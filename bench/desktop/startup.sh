@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Cold start and memory of the client, signed in with the 5,000-snippet
+# library cached and unchanged on the real server, against a bare Qt
+# WebEngine window loading a small page through a custom scheme with
+# QWebChannel; window hidden and shown, 7 interleaved pairs each, on a
+# private headless desktop. Builds what it needs into build-bench/.
+# Usage: bench/desktop/startup.sh [pairs]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$here/../.."
+pairs="${1:-7}"
+build="$root/build-bench"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSATZWERK_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target satzwerk-server bare_webengine satzwerk_startup_bench >/dev/null
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+password="Bench-Admin-1"
+SATZWERK_ADMIN_PASSWORD="$password" "$build/server/satzwerk-server" --db "$work/bench.db" --listen 127.0.0.1:0 \
+    --admin admin >"$work/out" 2>"$work/err" &
+server_pid=$!
+for _ in $(seq 100); do
+    address="$(grep -o 'event=listening address=[^ ]*' "$work/err" | cut -d= -f3 || true)"
+    [ -n "$address" ] && break
+    sleep 0.1
+done
+[ -n "$address" ] || { cat "$work/err" >&2; exit 1; }
+base="http://$address"
+read -r token bytes < <(python3 "$root/bench/client/seed_library.py" "$base" "$password" 5000)
+echo "library: 5000 snippets, answer of $bytes bytes"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+
+# Two homes, signed in with the library cached as the client writes it; the
+# window shows at start when pinned.
+for mode in hidden shown; do
+    data="$work/$mode/.config/team.velmora.satzwerk"
+    mkdir -p "$data"
+    python3 - "$base" "$token" "$data" "$mode" <<'PY'
+import json, sys, urllib.request
+base, token, data, mode = sys.argv[1:]
+request = urllib.request.Request(base + "/api/library?known=", headers={"Authorization": "Bearer " + token})
+library = json.loads(urllib.request.urlopen(request).read())
+with open(data + "/library-cache.json", "w", encoding="utf-8") as cache:
+    json.dump({"version": library["version"], "folders": library["folders"]}, cache, indent=2, ensure_ascii=False)
+with open(data + "/config.json", "w", encoding="utf-8") as config:
+    json.dump({"server": base, "token": token, "pinned": mode == "shown", "autostart_initialized": True}, config,
+              indent=2)
+PY
+done
+
+"$root/tests/desktop/with-desktop" python3 "$here/startup.py" "$build/bench/desktop/satzwerk_startup_bench" \
+    "$build/bench/desktop/bare_webengine" "$work/hidden" "$work/shown" "$pairs"
