@@ -3,7 +3,8 @@
 # library cached and unchanged on the real server, against a bare Qt
 # WebEngine window loading a small page through a custom scheme with
 # QWebChannel; window hidden and shown, 7 interleaved pairs each, on a
-# private headless desktop. Builds what it needs into build-bench/.
+# private headless desktop; then the tray menu for 2,000 snippets against a
+# bare QMenu. Builds what it needs into build-bench/.
 # Usage: bench/desktop/startup.sh [pairs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -12,7 +13,7 @@ pairs="${1:-7}"
 build="$root/build-bench"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSATZWERK_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target satzwerk-server bare_webengine satzwerk_startup_bench >/dev/null
+cmake --build "$build" -j2 --target satzwerk-server bare_webengine satzwerk_startup_bench tray_menu_bench >/dev/null
 
 work="$(mktemp -d)"
 server_pid=""
@@ -56,4 +57,5 @@ PY
 done
 
 "$root/tests/desktop/with-desktop" python3 "$here/startup.py" "$build/bench/desktop/satzwerk_startup_bench" \
-    "$build/bench/desktop/bare_webengine" "$work/hidden" "$work/shown" "$pairs"
+    "$build/bench/desktop/bare_webengine" "$work/hidden" "$work/shown" "$pairs" \
+    && "$root/tests/desktop/with-desktop" "$build/bench/desktop/tray_menu_bench" "$pairs" 2>/dev/null
