@@ -5,8 +5,9 @@
 # folder with a formatted snippet, shares the folder and presses "Fertig".
 # The staff member then signs in on a client of their own, sets an own
 # password, and the snippet arrives in the target program from the tray menu,
-# from a click in the window and from the keyboard picker, formatted and as
-# text. Screenshots of each step go to ARTIFACTS.
+# from a click in the window, from the keyboard picker and from the quick
+# picker's Ctrl+Alt+Space, formatted and as text. Screenshots of each step go
+# to ARTIFACTS.
 set -uo pipefail
 source "$(dirname "$0")/../desktop/lib.sh"
 source "$(dirname "$0")/lib.sh"
@@ -172,4 +173,18 @@ xdotool key Return
 check_paste 3 "keyboard picker"
 main_window_hidden || fail "an insert from the keyboard picker does not hide the window"
 pass "typing, ↓ and Enter in the window insert the snippet"
+
+# --- The quick picker: Ctrl+Alt+Space over the target program ----------------------
+make_target_active "$TARGET"
+xdotool key --clearmodifiers ctrl+alt+space
+wait_for 50 main_window_visible || fail "Ctrl+Alt+Space does not bring up the window"
+wait_for 30 is_active "$(main_window_id)" || fail "the picker's window does not become active"
+ui_until "document.activeElement === q('#search') && q('#search').value === ''" \
+    || fail "the picker does not put the focus into an empty search field: $(page_text)"
+xdotool type --delay 40 'tag'
+ui_until "qa('.item').length === 1" || fail "typing into the picker finds nothing: $(page_text)"
+xdotool key Down Return
+check_paste 4 "quick picker"
+main_window_hidden || fail "an insert from the quick picker does not hide the window"
+pass "Ctrl+Alt+Space over the target, a few letters, ↓ and Enter insert the snippet there"
 quit_client
