@@ -65,13 +65,14 @@ int serve(const ServerOptions& options, Store& store, const std::optional<std::s
     if (!create_first_admin(store, admin, admin_password)) {
         return 1;
     }
+    SessionCache sessions;
     LibraryViews views(store);
     ThrottlePolicy policy;
     policy.pair_limit = options.max_failed_logins;
     policy.name_limit = options.max_failed_logins;
     policy.address_limit = std::int64_t{options.max_failed_logins} * 5;
     LoginThrottle throttle(store, policy);
-    ApiContext context{store, views, throttle, {static_cast<std::int64_t>(options.session_days) * 24 * 3600}};
+    ApiContext context{store, sessions, views, throttle, {static_cast<std::int64_t>(options.session_days) * 24 * 3600}};
 
     HttpServerSettings http;
     http.host = options.host;

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 using namespace satzwerk::test;
 using nlohmann::json;
@@ -169,6 +171,83 @@ TEST_F(Auth, session_idle_longer_than_the_limit_is_refused_and_removed)
     EXPECT_EQ(run_sql(database(), "SELECT COUNT(*) FROM sessions"), "1");
     api().login("admin", admin_password);
     EXPECT_EQ(run_sql(database(), "SELECT COUNT(*) FROM sessions"), "1");
+}
+
+TEST_F(Auth, changes_to_a_polling_session_take_effect_with_the_very_next_request)
+{
+    // The server answers polls without asking the database for the session;
+    // each change must still reach the first request after it, also while
+    // other requests of the same session are being answered.
+    struct Event {
+        std::string name;
+        bool admin; // the user polls the administration overview instead of the library
+        std::function<void(const std::string& name, const std::string& id, const std::string& token)> act;
+        long then; // the status of the next request
+    };
+    const std::vector<Event> events = {
+        {"sign-out", false, [&](auto&, auto&, auto& token) { api().request("POST", "/api/logout", token); }, 401},
+        {"own password change", false,
+         [&](auto& name, auto&, auto&) {
+             const std::string other = api().login(name, "Eigenes-Passwort-1");
+             ASSERT_EQ(api()
+                           .send("POST", "/api/me/password", other,
+                                 {{"currentPassword", "Eigenes-Passwort-1"}, {"newPassword", "Noch-Eines-1"}})
+                           .status,
+                       200);
+         },
+         401},
+        {"password set by an administrator", false,
+         [&](auto&, auto& id, auto&) {
+             ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + id, admin, {{"password", "Vom-Admin-1"}}).status, 200);
+         },
+         401},
+        {"deactivation", false,
+         [&](auto&, auto& id, auto&) {
+             ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + id, admin, {{"active", false}}).status, 200);
+         },
+         401},
+        {"rights taken away", true,
+         [&](auto&, auto& id, auto&) {
+             ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + id, admin, {{"isAdmin", false}}).status, 200);
+         },
+         403},
+        {"rights given", false,
+         [&](auto&, auto& id, auto&) {
+             ASSERT_EQ(api().send("PATCH", "/api/admin/users/" + id, admin, {{"isAdmin", true}}).status, 200);
+         },
+         200},
+        {"expiry", false,
+         [&](auto&, auto& id, auto&) {
+             run_sql(db_path(), "UPDATE sessions SET last_used = last_used - 31 * 86400 WHERE user_id = '" + id + "'");
+         },
+         401},
+        {"deactivation by another process", false,
+         [&](auto&, auto& id, auto&) { run_sql(db_path(), "UPDATE users SET active = 0 WHERE id = '" + id + "'"); },
+         401},
+    };
+    int number = 0;
+    for (const auto& event : events) {
+        SCOPED_TRACE(event.name);
+        const std::string name = "nutzer-" + std::to_string(++number);
+        std::string id;
+        const std::string token = api().ready_user(admin, name, &id, event.admin);
+        const std::string path = event.admin || event.then == 200 ? "/api/admin/overview" : "/api/library?known=";
+        const long before = event.then == 200 ? 403 : 200;
+        const auto next = [&] {
+            // Polls from another thread all along, so the cache is in use while the change happens.
+            const std::jthread poller([&](std::stop_token stop) {
+                while (!stop.stop_requested()) {
+                    api().request("GET", path, token);
+                }
+            });
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(api().request("GET", path, token).status, before);
+            }
+            event.act(name, id, token);
+            return api().request("GET", path, token);
+        }();
+        EXPECT_EQ(next.status, event.then) << next.body;
+    }
 }
 
 TEST_F(Auth, failed_sign_ins_lock_one_name_from_one_address_and_only_slow_the_name_elsewhere)

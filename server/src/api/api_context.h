@@ -2,6 +2,7 @@
 
 #include "domain/library_views.h"
 #include "domain/login_throttle.h"
+#include "domain/session_cache.h"
 #include "http/http_types.h"
 #include "store/store.h"
 
@@ -18,6 +19,7 @@ struct ApiSettings {
 // What every handler may use; lives as long as the server.
 struct ApiContext {
     Store& store;
+    SessionCache& sessions;
     LibraryViews& views;
     LoginThrottle& throttle;
     ApiSettings settings;

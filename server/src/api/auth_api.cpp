@@ -63,7 +63,7 @@ Reply logout(ApiContext& context, const Call& call)
 {
     const std::string digest = bearer_digest(call.request);
     if (!digest.empty()) {
-        context.store.delete_session(digest);
+        end_session(context, digest);
     }
     return ok_reply();
 }
@@ -101,7 +101,9 @@ Reply change_own_password(ApiContext& context, const Call& call)
     changes.password_hash = hash_password(wanted);
     changes.must_change_password = false;
     changes.keep_session_digest = caller.session_digest;
-    if (context.store.update_user(caller.user.id, changes) != WriteResult::ok) {
+    const WriteResult result = context.store.update_user(caller.user.id, changes);
+    context.sessions.forget_user(caller.user.id);
+    if (result != WriteResult::ok) {
         throw ApiError(401, session_expired_message);
     }
     log_line("info", "password_changed", {{"user", caller.user.username}});

@@ -27,25 +27,47 @@ bool starts_with_bearer(const std::string& header)
     return true;
 }
 
+// The session from memory when the cache may answer, else from the store
+// (and then kept).
+std::optional<SessionRecord> find_session(ApiContext& context, const std::string& digest,
+                                          const std::optional<ChangeCounters>& counters)
+{
+    SessionCache& cache = context.sessions;
+    const bool cache_usable = !counters || cache.follow(counters->accounts);
+    if (cache_usable) {
+        if (auto session = cache.find(digest)) {
+            return session;
+        }
+    }
+    const std::uint64_t generation = cache.generation();
+    auto session = context.store.session(digest);
+    if (session && cache_usable) {
+        cache.remember(digest, *session, generation);
+    }
+    return session;
+}
+
 Caller authenticate(ApiContext& context, const HttpRequest& request)
 {
     const std::string digest = bearer_digest(request);
     if (digest.empty()) {
         throw ApiError(401, "Bitte melde dich an.");
     }
-    auto session = context.store.session(digest);
+    auto counters = context.store.change_counters();
+    auto session = find_session(context, digest, counters);
     const std::int64_t now = now_seconds();
     const bool expired = session && session->last_used < now - context.settings.session_idle_seconds;
     if (!session || expired || !session->user.active) {
         if (session) {
-            context.store.delete_session(digest);
+            end_session(context, digest);
         }
         throw ApiError(401, session_expired_message);
     }
     if (now - session->last_used >= touch_interval_seconds) {
         context.store.touch_session(digest, now);
+        context.sessions.touched(digest, now);
     }
-    return {std::move(session->user), digest};
+    return {std::move(session->user), digest, counters};
 }
 
 } // namespace
@@ -60,6 +82,12 @@ std::string bearer_digest(const HttpRequest& request)
     }
     const std::string token = request.authorization.substr(7);
     return token.empty() ? std::string() : token_digest(token);
+}
+
+void end_session(ApiContext& context, const std::string& digest)
+{
+    context.store.delete_session(digest);
+    context.sessions.forget_token(digest);
 }
 
 std::optional<Caller> admit(ApiContext& context, const HttpRequest& request, Access access)

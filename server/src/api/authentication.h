@@ -18,6 +18,9 @@ enum class Access {
 struct Caller {
     UserRecord user;
     std::string session_digest;
+    // The store's counters read just before the session was checked, when it
+    // keeps them: answers from memory built at these counters are current.
+    std::optional<ChangeCounters> counters;
 };
 
 // The caller behind the request's bearer token when `access` allows them;
@@ -28,6 +31,9 @@ std::optional<Caller> admit(ApiContext& context, const HttpRequest& request, Acc
 
 // The token's digest when the request carries one, else empty.
 std::string bearer_digest(const HttpRequest& request);
+
+// Ends the session in the store and in the server's memory.
+void end_session(ApiContext& context, const std::string& digest);
 
 extern const char* const must_change_password_message;
 extern const char* const session_expired_message;

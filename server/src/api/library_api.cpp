@@ -42,7 +42,8 @@ std::optional<std::int64_t> read_base_version(const nlohmann::json& body)
 Reply get_library(ApiContext& context, const Call& call)
 {
     const std::string known = query_parameter(call.request.query, "known");
-    return {200, {}, context.views.answer(call.user().id, known)};
+    const auto& counters = call.caller->counters;
+    return {200, {}, context.views.answer(call.user().id, known, counters ? &counters->revisions : nullptr)};
 }
 
 Reply put_library(ApiContext& context, const Call& call)

@@ -70,7 +70,9 @@ Reply update_user(ApiContext& context, const Call& call)
     if (self && changes.active == false) {
         throw ApiError(403, "Du kannst dein eigenes Konto nicht deaktivieren.");
     }
-    switch (context.store.update_user(id, changes)) {
+    const WriteResult result = context.store.update_user(id, changes);
+    context.sessions.forget_user(id);
+    switch (result) {
     case WriteResult::ok:
         break;
     case WriteResult::unknown_reference:
@@ -91,7 +93,9 @@ Reply delete_user(ApiContext& context, const Call& call)
     if (id == call.user().id) {
         throw ApiError(403, "Du kannst dein eigenes Konto nicht löschen.");
     }
-    switch (context.store.delete_user(id)) {
+    const WriteResult result = context.store.delete_user(id);
+    context.sessions.forget_user(id);
+    switch (result) {
     case WriteResult::ok:
         break;
     case WriteResult::last_admin:

@@ -13,37 +13,42 @@ constexpr std::size_t max_cached_views = 20000;
 
 } // namespace
 
-std::shared_ptr<const std::string> LibraryViews::answer(const std::string& user_id, std::string_view known)
+std::shared_ptr<const std::string> LibraryViews::answer(const std::string& user_id, std::string_view known,
+                                                        const Revisions* current)
 {
-    // The counters, the user's rights and shares come from one moment, so a
-    // view is never filed under a revision it was not built for. The tree may
-    // be newer than its counter, which only costs a rebuild later.
-    const LibraryAccess access = store_.library_access(user_id);
-    const Revisions& revisions = access.revisions;
-    std::string version;
-    std::shared_ptr<const std::string> body;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = views_.find(user_id); it != views_.end() && it->second.revisions == revisions) {
-            version = it->second.version;
-            body = it->second.body;
+    std::optional<View> view;
+    if (current) {
+        view = kept_view(user_id, *current);
+    }
+    if (!view) {
+        // The counters, the user's rights and shares come from one moment, so
+        // a view is never filed under a revision it was not built for. The
+        // tree may be newer than its counter, which only costs a rebuild later.
+        const LibraryAccess access = store_.library_access(user_id);
+        view = kept_view(user_id, access.revisions);
+        if (!view) {
+            view = build(access);
+            std::lock_guard lock(mutex_);
+            if (views_.size() >= max_cached_views) {
+                views_.clear();
+            }
+            views_[user_id] = *view;
         }
     }
-    if (!body) {
-        View view = build(access);
-        version = view.version;
-        body = view.body;
-        std::lock_guard lock(mutex_);
-        if (views_.size() >= max_cached_views) {
-            views_.clear();
-        }
-        views_[user_id] = std::move(view);
-    }
-    if (!known.empty() && known == version) {
+    if (!known.empty() && known == view->version) {
         static const auto unchanged = std::make_shared<const std::string>(R"({"unchanged":true})");
         return unchanged;
     }
-    return body;
+    return view->body;
+}
+
+std::optional<LibraryViews::View> LibraryViews::kept_view(const std::string& user_id, const Revisions& revisions)
+{
+    std::lock_guard lock(mutex_);
+    if (auto it = views_.find(user_id); it != views_.end() && it->second.revisions == revisions) {
+        return it->second;
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<const std::vector<LibFolder>> LibraryViews::tree_at_least(std::int64_t version)

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,8 +23,11 @@ public:
     explicit LibraryViews(Store& store) : store_(store) {}
 
     // The body of GET /api/library for this user, shared by every request
-    // that gets the same view.
-    std::shared_ptr<const std::string> answer(const std::string& user_id, std::string_view known);
+    // that gets the same view. With `current` (the store's revisions, read
+    // for this request) a view built at those revisions is answered without
+    // asking the store again.
+    std::shared_ptr<const std::string> answer(const std::string& user_id, std::string_view known,
+                                              const Revisions* current = nullptr);
 
 private:
     struct View {
@@ -32,6 +36,7 @@ private:
         std::shared_ptr<const std::string> body;
     };
 
+    std::optional<View> kept_view(const std::string& user_id, const Revisions& revisions);
     std::shared_ptr<const std::vector<LibFolder>> tree_at_least(std::int64_t version);
     View build(const LibraryAccess& access);
 

@@ -52,6 +52,13 @@ struct Revisions {
     friend bool operator==(const Revisions&, const Revisions&) = default;
 };
 
+// What answers kept in memory depend on, read at one moment. `accounts`
+// moves with every change to an account or a session, by any process.
+struct ChangeCounters {
+    Revisions revisions;
+    std::int64_t accounts = 0;
+};
+
 struct NewUser {
     std::string id;
     std::string username;

@@ -17,9 +17,56 @@ SqliteDb::SqliteDb(const std::string& path)
     sqlite3_busy_timeout(db_, 10000);
 }
 
+namespace
+{
+
+// Enough for every statement the store runs; SQL built from data never gets here.
+constexpr std::size_t max_kept_statements = 256;
+
+} // namespace
+
 SqliteDb::~SqliteDb()
 {
+    for (auto& [sql, statement] : kept_) {
+        sqlite3_finalize(statement);
+    }
     sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* SqliteDb::take(const char* sql)
+{
+    if (auto it = kept_.find(sql); it != kept_.end()) {
+        sqlite3_stmt* statement = it->second;
+        kept_.erase(it);
+        return statement;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        fail("prepare");
+    }
+    return statement;
+}
+
+void SqliteDb::give_back(sqlite3_stmt* statement) noexcept
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    const char* sql = sqlite3_sql(statement);
+    if (kept_.size() >= max_kept_statements || sql == nullptr || kept_.contains(sql)) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    try {
+        kept_.emplace(sql, statement);
+    } catch (...) {
+        sqlite3_finalize(statement);
+    }
+}
+
+void SqliteDb::run(const char* sql)
+{
+    Statement(*this, sql).run();
 }
 
 void SqliteDb::exec(const char* sql)
@@ -38,16 +85,11 @@ void SqliteDb::fail(std::string_view what) const
     throw SqliteError(std::string(what) + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
 }
 
-Statement::Statement(SqliteDb& db, const char* sql) : db_(db)
-{
-    if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-        db.fail("prepare");
-    }
-}
+Statement::Statement(SqliteDb& db, const char* sql) : db_(db), stmt_(db.take(sql)) {}
 
 Statement::~Statement()
 {
-    sqlite3_finalize(stmt_);
+    db_.give_back(stmt_);
 }
 
 Statement& Statement::bind(int index, std::string_view text)
@@ -98,6 +140,20 @@ void Statement::reset()
     sqlite3_clear_bindings(stmt_);
 }
 
+namespace
+{
+
+void roll_back(SqliteDb& db) noexcept
+{
+    try {
+        db.run("ROLLBACK");
+    } catch (...) {
+        // Nothing was committed; SQLite ends the transaction with the connection.
+    }
+}
+
+} // namespace
+
 std::string Statement::text(int column) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -117,31 +173,31 @@ bool Statement::is_null(int column) const
 
 Transaction::Transaction(SqliteDb& db) : db_(db)
 {
-    db_.exec("BEGIN IMMEDIATE");
+    db_.run("BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction()
 {
     if (!done_) {
-        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        roll_back(db_);
     }
 }
 
 void Transaction::commit()
 {
-    db_.exec("COMMIT");
+    db_.run("COMMIT");
     done_ = true;
 }
 
 Snapshot::Snapshot(SqliteDb& db) : db_(db)
 {
-    db_.exec("BEGIN DEFERRED");
+    db_.run("BEGIN DEFERRED");
 }
 
 Snapshot::~Snapshot()
 {
     // Nothing was written: ending it either way only lets the snapshot go.
-    sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    roll_back(db_);
 }
 
 } // namespace satzwerk::server

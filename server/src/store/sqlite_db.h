@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace satzwerk::server
 {
@@ -29,15 +30,26 @@ public:
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
+    // Runs SQL text that may hold several statements (schema, settings).
     void exec(const char* sql);
+    // Runs one statement, prepared once for the connection's life.
+    void run(const char* sql);
     sqlite3* handle() const { return db_; }
     [[noreturn]] void fail(std::string_view what) const;
 
+    // Prepared statements are kept per connection: preparing costs far more
+    // than running a small query. take() hands out the kept one for this SQL
+    // (or a fresh one while that is in use); give_back() resets and keeps it.
+    sqlite3_stmt* take(const char* sql);
+    void give_back(sqlite3_stmt* statement) noexcept;
+
 private:
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> kept_;
 };
 
-// A prepared statement; bind with 1-based indexes.
+// A prepared statement, borrowed from the connection for one use; bind with
+// 1-based indexes.
 class Statement
 {
 public:

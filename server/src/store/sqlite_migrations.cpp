@@ -89,6 +89,31 @@ CREATE TABLE login_successes (
 );
 CREATE INDEX login_successes_by_time ON login_successes(at);
 )sql",
+    // 3: a counter that every change to an account or a session moves,
+    // whoever makes it (this server, the command line, another process), so
+    // a running server knows when what it remembers of them is out of date.
+    // Sessions only used again (last_used moving forward) leave it alone.
+    R"sql(
+ALTER TABLE revisions ADD COLUMN accounts INTEGER NOT NULL DEFAULT 0;
+CREATE TRIGGER account_changed
+AFTER UPDATE OF id, username, display_name, password_hash, is_admin, active, must_change_password ON users
+BEGIN
+    UPDATE revisions SET accounts = accounts + 1 WHERE id = 1;
+END;
+CREATE TRIGGER account_deleted AFTER DELETE ON users
+BEGIN
+    UPDATE revisions SET accounts = accounts + 1 WHERE id = 1;
+END;
+CREATE TRIGGER session_ended AFTER DELETE ON sessions
+BEGIN
+    UPDATE revisions SET accounts = accounts + 1 WHERE id = 1;
+END;
+CREATE TRIGGER session_changed AFTER UPDATE ON sessions
+WHEN NEW.last_used < OLD.last_used OR NEW.user_id IS NOT OLD.user_id OR NEW.token_digest IS NOT OLD.token_digest
+BEGIN
+    UPDATE revisions SET accounts = accounts + 1 WHERE id = 1;
+END;
+)sql",
 };
 
 int schema_version(SqliteDb& db)

@@ -86,7 +86,7 @@ bool exists(SqliteDb& db, const char* sql, const std::string& id)
 
 void bump_access(SqliteDb& db)
 {
-    db.exec("UPDATE revisions SET access = access + 1 WHERE id = 1");
+    db.run("UPDATE revisions SET access = access + 1 WHERE id = 1");
 }
 
 // One side of the membership table: `owner` holds the list being set and
@@ -504,6 +504,14 @@ LibraryAccess SqliteStore::library_access(const std::string& user_id)
         access.shares.push_back({st.text(0), st.text(1)});
     }
     return access;
+}
+
+std::optional<ChangeCounters> SqliteStore::change_counters()
+{
+    auto db = lease();
+    Statement st(*db, "SELECT l.version, r.access, r.accounts FROM library l, revisions r WHERE l.id = 1 AND r.id = 1");
+    st.step();
+    return ChangeCounters{{st.integer(0), st.integer(1)}, st.integer(2)};
 }
 
 LibraryRecord SqliteStore::library()

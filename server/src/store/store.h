@@ -101,6 +101,11 @@ public:
     virtual Overview overview() = 0;
     virtual LibraryAccess library_access(const std::string& user_id) = 0;
     virtual LibraryRecord library() = 0;
+    // Read before every answer given from memory (sessions, library views),
+    // so it must be cheap. A store that cannot see changes made by others
+    // returns nothing; the server's caches then rely on being told of every
+    // change (SessionCache::forget_*), e.g. from a change notification.
+    virtual std::optional<ChangeCounters> change_counters() { return std::nullopt; }
     // Replaces the tree when base_version is still current; the new version
     // is written to new_version.
     virtual WriteResult replace_library(std::int64_t base_version, const std::string& folders_json,
