@@ -218,11 +218,13 @@ TEST_F(Auth, changes_to_a_polling_session_take_effect_with_the_very_next_request
          200},
         {"expiry", false,
          [&](auto&, auto& id, auto&) {
-             run_sql(db_path(), "UPDATE sessions SET last_used = last_used - 31 * 86400 WHERE user_id = '" + id + "'");
+             run_sql(database(), "UPDATE sessions SET last_used = last_used - 31 * 86400 WHERE user_id = '" + id + "'");
          },
          401},
         {"deactivation by another process", false,
-         [&](auto&, auto& id, auto&) { run_sql(db_path(), "UPDATE users SET active = 0 WHERE id = '" + id + "'"); },
+         [&](auto&, auto& id, auto&) {
+             run_sql(database(), "UPDATE users SET active = FALSE WHERE id = '" + id + "'");
+         },
          401},
     };
     int number = 0;

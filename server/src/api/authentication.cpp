@@ -32,8 +32,10 @@ bool starts_with_bearer(const std::string& header)
 std::optional<SessionRecord> find_session(ApiContext& context, const std::string& digest,
                                           const std::optional<ChangeCounters>& counters)
 {
+    // Without counters the store cannot say when others changed a session, so
+    // every request asks it.
     SessionCache& cache = context.sessions;
-    const bool cache_usable = !counters || cache.follow(counters->accounts);
+    const bool cache_usable = counters && cache.follow(counters->accounts);
     if (cache_usable) {
         if (auto session = cache.find(digest)) {
             return session;

@@ -19,7 +19,8 @@ namespace satzwerk::server
 //   (a change by another process);
 // - whoever hears of changes otherwise (a notification from a shared
 //   database) calls forget_user(), forget_token() or clear().
-// Expiry needs nothing: the caller checks last_used at every use.
+// Expiry needs nothing: the caller checks last_used at every use. It is
+// used only with a store that keeps that counter (Store::change_counters).
 class SessionCache
 {
 public:

@@ -102,9 +102,9 @@ public:
     virtual LibraryAccess library_access(const std::string& user_id) = 0;
     virtual LibraryRecord library() = 0;
     // Read before every answer given from memory (sessions, library views),
-    // so it must be cheap. A store that cannot see changes made by others
-    // returns nothing; the server's caches then rely on being told of every
-    // change (SessionCache::forget_*), e.g. from a change notification.
+    // so it must be cheap, and it must move with changes made by any process.
+    // A store that cannot tell returns nothing: sessions and library access
+    // are then read from it for every request.
     virtual std::optional<ChangeCounters> change_counters() { return std::nullopt; }
     // Replaces the tree when base_version is still current; the new version
     // is written to new_version.
