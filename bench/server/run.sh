@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
-# Requests per second for GET /api/library against a 5,000-snippet library,
-# once answered "unchanged" (the client's usual poll) and once in full.
-# Usage: bench/server/run.sh [path/to/satzwerk-server] [seconds]
+# GET /api/library against nginx serving the same bytes as static files, in
+# interleaved pairs on this machine: the unchanged poll (the client's usual
+# request) and the full answer of a 5,000-snippet library (about 7.85 MB),
+# plain and gzip-compressed, at 64 and 256 connections. Prints the medians,
+# the ratios ours ÷ nginx, p99 latencies, time-outs and the server's peak RSS.
+# Installs nothing: wrk and nginx come from scripts/install-deps.
+# Usage: bench/server/run.sh [path/to/satzwerk-server] [seconds per run] [pairs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="${1:-$here/../../build/server/satzwerk-server}"
-seconds="${2:-10}"
+seconds="${2:-5}"
+pairs="${3:-7}"
+threads=2
 snippets=5000
-for tool in wrk curl python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps)" >&2; exit 1; }
+for tool in wrk curl python3 nginx; do
+    if ! command -v "$tool" >/dev/null && ! [ -x "/usr/sbin/$tool" ]; then
+        echo "$tool is missing: run ./scripts/install-deps (Debian packages wrk, nginx, curl, python3)" >&2
+        exit 1
+    fi
 done
+[ -x "$binary" ] || { echo "no server binary at $binary (build first)" >&2; exit 1; }
+nginx_binary="$(command -v nginx || echo /usr/sbin/nginx)"
 
 work="$(mktemp -d)"
 server_pid=""
+nginx_pid=""
 cleanup() {
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+    for pid in "$server_pid" "$nginx_pid"; do
+        if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 password="Bench-Admin-1"
+# The request log goes to a file, as it would under systemd's journal.
 SATZWERK_ADMIN_PASSWORD="$password" "$binary" --db "$work/bench.db" --listen 127.0.0.1:0 --admin admin \
-    >"$work/out" 2>"$work/err" &
+    --threads "$threads" >"$work/out" 2>"$work/err" &
 server_pid=$!
 for _ in $(seq 100); do
     address="$(grep -o 'event=listening address=[^ ]*' "$work/err" | cut -d= -f3 || true)"
@@ -31,16 +46,46 @@ done
 [ -n "$address" ] || { cat "$work/err" >&2; exit 1; }
 base="http://$address"
 
-read -r token version visible < <(python3 "$here/seed.py" "$base" "$password" "$snippets")
-bytes="$(curl -s -H "Authorization: Bearer $token" "$base/api/library?known=" | wc -c)"
-echo "library: $snippets snippets, staff member sees $visible (full answer $bytes bytes)"
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+read -r token _ < <(python3 "$here/../client/seed_library.py" "$base" "$password" "$snippets")
+mkdir -p "$work/www/api" "$work/nginx"
+curl -sf -H "Authorization: Bearer $token" "$base/api/library?known=" >"$work/www/api/full"
+curl -sf -H "Authorization: Bearer $token" -H "Accept-Encoding: gzip" "$base/api/library?known=" \
+    >"$work/www/api/full.gz"
+version="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["version"])' "$work/www/api/full")"
+curl -sf -H "Authorization: Bearer $token" "$base/api/library?known=$version" >"$work/www/api/unchanged"
 
-run() {
-    local label="$1" url="$2"
-    local rps
-    rps="$(wrk -t2 -c16 -d"${seconds}s" -H "Authorization: Bearer $token" "$url" | awk '/Requests\/sec/ {print $2}')"
-    printf '%-34s %10s requests/s\n' "$label" "$rps"
+nginx_port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes $threads;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log warn;
+events { worker_connections 4096; }
+http {
+    access_log $work/nginx/access.log;
+    client_body_temp_path $work/nginx/tmp;
+    proxy_temp_path $work/nginx/tmp;
+    fastcgi_temp_path $work/nginx/tmp;
+    uwsgi_temp_path $work/nginx/tmp;
+    scgi_temp_path $work/nginx/tmp;
+    default_type application/json;
+    sendfile on;
+    gzip_static on;
+    keepalive_requests 100000000;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        root $work/www;
+    }
 }
-run "GET /api/library unchanged" "$base/api/library?known=$version"
-run "GET /api/library full answer" "$base/api/library?known="
+CONF
+"$nginx_binary" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/start.log" &
+nginx_pid=$!
+for _ in $(seq 50); do
+    curl -sf "http://127.0.0.1:$nginx_port/api/unchanged" >/dev/null && break
+    sleep 0.1
+done
+
+echo "library: $snippets snippets; full answer $(wc -c <"$work/www/api/full") bytes, gzip $(wc -c <"$work/www/api/full.gz") bytes"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); wrk 2 threads, ${seconds} s per run"
+echo "server: $threads threads, request log to a file; nginx: $threads workers, access log to a file, sendfile, gzip_static"
+python3 "$here/pairs.py" "$base" "http://127.0.0.1:$nginx_port" "$token" "$version" "$server_pid" "$pairs" "$seconds"

@@ -3,6 +3,8 @@
 #include "support/library_outline.h"
 #include "support/server_fixture.h"
 
+#include <zlib.h>
+
 #include <atomic>
 #include <thread>
 
@@ -31,6 +33,26 @@ protected:
 
     std::string version() { return api().overview(admin)["library"]["version"]; }
 };
+
+std::string gunzip(const std::string& data)
+{
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+    std::string out;
+    char chunk[65536];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        rc = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    EXPECT_EQ(rc, Z_STREAM_END);
+    return out;
+}
 
 json share(const std::string& type, const std::string& id)
 {
@@ -143,6 +165,48 @@ TEST_F(Library, known_version_gets_the_short_answer_until_the_visible_part_chang
     EXPECT_EQ(changed["unchanged"], false);
     EXPECT_NE(changed["version"], known);
     EXPECT_EQ(changed["folders"][0]["snippets"][0]["text"], "neu");
+}
+
+TEST_F(Library, full_answer_is_compressed_when_the_request_accepts_gzip)
+{
+    api().put_library(admin, sample_library());
+    const auto plain = api().request("GET", "/api/library?known=", admin);
+    ASSERT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.headers.count("content-encoding"), 0u);
+    EXPECT_EQ(plain.headers.at("vary"), "Accept-Encoding");
+    const std::string version = plain.json()["version"];
+
+    struct Case {
+        std::string accept_encoding;
+        bool gzip;
+    };
+    for (const auto& c : std::vector<Case>{{"gzip", true},
+                                           {"deflate, gzip;q=0.5, br", true},
+                                           {"*", true},
+                                           {"GZIP;Q=1.0", true},
+                                           {"gzip;q=0", false},
+                                           {"gzip;q=0.000, *", false},
+                                           {"*;q=0", false},
+                                           {"br, identity", false},
+                                           {"gzip;q=2", false}}) {
+        SCOPED_TRACE(c.accept_encoding);
+        const auto answer =
+            api().request("GET", "/api/library?known=", admin, {}, {"Accept-Encoding: " + c.accept_encoding});
+        ASSERT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.headers.at("vary"), "Accept-Encoding");
+        if (c.gzip) {
+            EXPECT_EQ(answer.headers.at("content-encoding"), "gzip");
+            EXPECT_LT(answer.body.size(), plain.body.size());
+            EXPECT_EQ(gunzip(answer.body), plain.body);
+        } else {
+            EXPECT_EQ(answer.headers.count("content-encoding"), 0u);
+            EXPECT_EQ(answer.body, plain.body);
+        }
+    }
+    // The short answer stays as it is.
+    const auto unchanged = api().request("GET", "/api/library?known=" + version, admin, {}, {"Accept-Encoding: gzip"});
+    EXPECT_EQ(unchanged.body, R"({"unchanged":true})");
+    EXPECT_EQ(unchanged.headers.count("content-encoding"), 0u);
 }
 
 TEST_F(Library, concurrent_saves_on_the_same_base_let_exactly_one_through)

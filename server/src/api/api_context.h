@@ -29,7 +29,8 @@ struct ApiContext {
 struct Reply {
     int status = 200;
     std::string body;
-    std::shared_ptr<const std::string> shared_body = nullptr; // sent instead of body when set
+    std::shared_ptr<const std::string> shared_body = nullptr;      // sent instead of body when set
+    std::vector<std::pair<std::string, std::string>> headers = {}; // besides the common ones
 };
 
 Reply json_reply(const nlohmann::ordered_json& value, int status = 200);

@@ -1,3 +1,4 @@
+#include "api/accept_encoding.h"
 #include "api/api_error.h"
 #include "api/handlers.h"
 #include "api/json_body.h"
@@ -43,7 +44,14 @@ Reply get_library(ApiContext& context, const Call& call)
 {
     const std::string known = query_parameter(call.request.query, "known");
     const auto& counters = call.caller->counters;
-    return {200, {}, context.views.answer(call.user().id, known, counters ? &counters->revisions : nullptr)};
+    const LibraryAnswer answer = context.views.answer(call.user().id, known, counters ? &counters->revisions : nullptr);
+    // The same URL answers plain or compressed, depending on the request.
+    std::vector<std::pair<std::string, std::string>> headers{{"Vary", "Accept-Encoding"}};
+    if (answer.gzip_body && accepts_gzip(call.request.accept_encoding)) {
+        headers.emplace_back("Content-Encoding", "gzip");
+        return {200, {}, answer.gzip_body, std::move(headers)};
+    }
+    return {200, {}, answer.body, std::move(headers)};
 }
 
 Reply put_library(ApiContext& context, const Call& call)

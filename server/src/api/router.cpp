@@ -135,6 +135,7 @@ HttpResponse route_request(ApiContext& context, const HttpRequest& request)
             response.status = reply.status;
             response.body = std::move(reply.body);
             response.shared_body = std::move(reply.shared_body);
+            response.headers = std::move(reply.headers);
         } catch (const ApiError& error) {
             response.status = error.status;
             response.body = error_body(error.what());

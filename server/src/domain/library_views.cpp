@@ -1,5 +1,6 @@
 #include "domain/library_views.h"
 
+#include "compression.h"
 #include "domain/visibility.h"
 #include "security/crypto.h"
 
@@ -13,8 +14,7 @@ constexpr std::size_t max_cached_views = 20000;
 
 } // namespace
 
-std::shared_ptr<const std::string> LibraryViews::answer(const std::string& user_id, std::string_view known,
-                                                        const Revisions* current)
+LibraryAnswer LibraryViews::answer(const std::string& user_id, std::string_view known, const Revisions* current)
 {
     std::optional<View> view;
     if (current) {
@@ -37,9 +37,9 @@ std::shared_ptr<const std::string> LibraryViews::answer(const std::string& user_
     }
     if (!known.empty() && known == view->version) {
         static const auto unchanged = std::make_shared<const std::string>(R"({"unchanged":true})");
-        return unchanged;
+        return {unchanged, nullptr};
     }
-    return view->body;
+    return {view->body, view->gzip_body};
 }
 
 std::optional<LibraryViews::View> LibraryViews::kept_view(const std::string& user_id, const Revisions& revisions)
@@ -78,6 +78,7 @@ LibraryViews::View LibraryViews::build(const LibraryAccess& access)
     view.version = content_fingerprint(folders);
     view.body = std::make_shared<const std::string>(R"({"unchanged":false,"version":")" + view.version +
                                                     R"(","folders":)" + folders + "}");
+    view.gzip_body = std::make_shared<const std::string>(gzip(*view.body));
     return view;
 }
 

@@ -13,6 +13,14 @@
 namespace satzwerk::server
 {
 
+// One answer to GET /api/library, built once and shared by every request
+// that gets it; `gzip_body` is the same bytes compressed (none for the short
+// "unchanged" answer).
+struct LibraryAnswer {
+    std::shared_ptr<const std::string> body;
+    std::shared_ptr<const std::string> gzip_body;
+};
+
 // Each user's visible library, built once per change and kept until the
 // library or the access rules move on. Its version is a fingerprint of the
 // visible content, so it changes exactly when what the user sees changes,
@@ -26,14 +34,14 @@ public:
     // that gets the same view. With `current` (the store's revisions, read
     // for this request) a view built at those revisions is answered without
     // asking the store again.
-    std::shared_ptr<const std::string> answer(const std::string& user_id, std::string_view known,
-                                              const Revisions* current = nullptr);
+    LibraryAnswer answer(const std::string& user_id, std::string_view known, const Revisions* current = nullptr);
 
 private:
     struct View {
         Revisions revisions;
         std::string version;
         std::shared_ptr<const std::string> body;
+        std::shared_ptr<const std::string> gzip_body;
     };
 
     std::optional<View> kept_view(const std::string& user_id, const Revisions& revisions);

@@ -168,6 +168,7 @@ private:
             head_.query = std::string(target.substr(question + 1));
         }
         head_.authorization = std::string(req[http::field::authorization]);
+        head_.accept_encoding = std::string(req[http::field::accept_encoding]);
         head_.client_address = client_address(shared_->settings, peer_, req);
 
         const auto& settings = shared_->settings;

@@ -15,6 +15,7 @@ struct HttpRequest {
     std::string query;  // after '?', undecoded
     std::string body;
     std::string authorization;
+    std::string accept_encoding;
     std::string client_address;
 };
 
