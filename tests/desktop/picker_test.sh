@@ -41,6 +41,12 @@ focus_in() { # the keyboard focus lies in window $1 or a child of it
 focused_element() { page "document.hasFocus() ? (document.activeElement.id || document.activeElement.tagName) : ''"; }
 search_has_focus() { [ "$(focused_element)" = '"search"' ]; }
 press() { xdotool key --clearmodifiers "$1"; }
+open_dialog() { # $1: how it is opened, for the failure
+    page "(() => { openHotkeyDialog(); return true; })()" >/dev/null
+    wait_for 30 page "document.querySelector('.hotkey-box') === document.activeElement || Promise.reject()" \
+        || fail "the dialog does not open $1"
+}
+dialog_closed() { page "!document.querySelector('.overlay') || Promise.reject()"; }
 make_target_active() {
     xdotool windowactivate --sync "$TARGET" >/dev/null 2>&1
     wait_for 30 is_active "$TARGET" || fail "the target cannot be made the active window"
@@ -119,14 +125,12 @@ sleep 0.3
 import -window "$(main_window_id)" "$ARTIFACTS/hotkey-dialog.png"
 xdotool keyup alt keyup ctrl
 press Escape
-wait_for 30 page "!document.querySelector('.overlay') || Promise.reject()" || fail "Escape does not close the dialog"
+wait_for 30 dialog_closed || fail "Escape does not close the dialog"
 cmp -s <(printf '%s' "$CONFIG") "$DATA/config.json" || fail "cancelling changed config.json: $(cat "$DATA/config.json")"
 main_window_visible || fail "Escape in the dialog hid the window"
-page "(() => { openHotkeyDialog(); return true; })()" >/dev/null
-wait_for 30 page "document.querySelector('.hotkey-box') === document.activeElement || Promise.reject()" \
-    || fail "the dialog does not open again"
+open_dialog again
 press ctrl+shift+k
-wait_for 30 page "!document.querySelector('.overlay') || Promise.reject()" || fail "recording does not close the dialog"
+wait_for 30 dialog_closed || fail "recording does not close the dialog"
 grep -q '"hotkey": "Ctrl+Shift+K"' "$DATA/config.json" || fail "config.json lacks the new combination: $(cat "$DATA/config.json")"
 page "invoke('hide_main')" >/dev/null
 make_target_active
@@ -135,11 +139,9 @@ sleep 0.5
 main_window_hidden || fail "the old combination still brings up the window"
 press ctrl+shift+k
 wait_for 50 main_is_active || fail "the recorded combination does not bring up the window"
-page "(() => { openHotkeyDialog(); return true; })()" >/dev/null
-wait_for 30 page "document.querySelector('.hotkey-box') === document.activeElement || Promise.reject()" \
-    || fail "the dialog does not open a third time"
+open_dialog "a third time"
 press BackSpace
-wait_for 30 page "!document.querySelector('.overlay') || Promise.reject()" || fail "Backspace does not close the dialog"
+wait_for 30 dialog_closed || fail "Backspace does not close the dialog"
 grep -q '"hotkey": ""' "$DATA/config.json" || fail "Backspace does not switch it off: $(cat "$DATA/config.json")"
 page "invoke('hide_main')" >/dev/null
 make_target_active
