@@ -24,7 +24,9 @@ const guarded = `(async () => {
   return await (${expression});
 })()`;
 
-(async () => {
+// One evaluation; a protocol error (the page still loading or just
+// reloaded, so its context is gone) comes back as `{ error }`.
+async function evaluateOnce() {
     const socket = new WebSocket(await pageSocketUrl());
     await new Promise((resolve, reject) => {
         socket.onopen = resolve;
@@ -45,9 +47,22 @@ const guarded = `(async () => {
         socket.onclose = () => resolve({ closed: true });
     });
     socket.close();
+    return reply;
+}
+
+(async () => {
+    let reply = await evaluateOnce();
+    for (let attempt = 0; reply.error && attempt < 50; attempt++) {
+        await new Promise((r) => setTimeout(r, 200));
+        reply = await evaluateOnce();
+    }
     if (reply.closed) {
         console.log("null");
         return;
+    }
+    if (reply.error) {
+        console.error(`the page did not evaluate: ${JSON.stringify(reply.error)}`);
+        process.exit(1);
     }
     if (reply.result.exceptionDetails) {
         console.error(JSON.stringify(reply.result.exceptionDetails.exception?.value ?? reply.result.exceptionDetails));
