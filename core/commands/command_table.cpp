@@ -48,7 +48,7 @@ bool is_pinned(App& app)
 }
 
 constexpr std::array commands{
-    Command{"get_state", no_args, [](App& app, const Json&) { return CommandResult::done(get_state(app)); }},
+    Command{"get_state", no_args, [](App& app, const Json&) { return CommandResult::done_text(get_state(app)); }},
     Command{"sync_now", no_args,
             [](App& app, const Json&) {
                 app.state.sync_wakeup.raise();

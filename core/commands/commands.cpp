@@ -4,6 +4,7 @@
 #include "core/base/utf8.h"
 #include "core/commands/command_table.h"
 #include "core/library/library_json.h"
+#include "core/library/library_text.h"
 #include "core/platform/files.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
@@ -62,29 +63,34 @@ std::string check_arguments(const Command& signature, const nlohmann::json& args
 
 } // namespace
 
-nlohmann::ordered_json get_state(App& app)
+std::string get_state(App& app)
 {
-    nlohmann::ordered_json state = nlohmann::ordered_json::object();
+    // Member order: server, token, pinned, status, version, folders, platform.
+    nlohmann::ordered_json head = nlohmann::ordered_json::object();
     {
         std::lock_guard lock(app.state.settings_lock);
-        state["server"] = app.state.config.server;
-        state["token"] = app.state.config.token ? nlohmann::ordered_json(*app.state.config.token) : nullptr;
-        state["pinned"] = app.state.config.pinned;
-    }
-    Cache library;
-    {
-        std::lock_guard lock(app.state.library_lock);
-        library = app.state.library;
+        head["server"] = app.state.config.server;
+        head["token"] = app.state.config.token ? nlohmann::ordered_json(*app.state.config.token) : nullptr;
+        head["pinned"] = app.state.config.pinned;
     }
     {
         std::lock_guard lock(app.state.status_lock);
-        state["status"] = app.state.status;
+        head["status"] = app.state.status;
     }
-    // Member order: server, token, pinned, status, version, folders, platform.
-    state["version"] = library.version;
-    state["folders"] = to_json(library.folders);
-    state["platform"] = app.platform;
-    return state;
+    std::string folders;
+    {
+        std::lock_guard lock(app.state.library_lock);
+        head["version"] = app.state.library.version;
+        folders = folders_text(app.state.library.folders);
+    }
+    std::string text = dump_compact(head);
+    text.pop_back(); // the closing brace; the last members follow
+    text += ",\"folders\":";
+    text += folders;
+    text += ",\"platform\":";
+    text += dump_compact(app.platform);
+    text += '}';
+    return text;
 }
 
 void set_session(App& app, const std::string& server, const std::optional<std::string>& token)
