@@ -43,7 +43,7 @@ std::optional<LibraryResponse> read_library_response(std::string_view json)
 std::optional<Cache> read_cache(std::string_view json)
 {
     Cache cache;
-    if (!strict::read(strict::readable(json), strict::record(cache, kCacheFields))) {
+    if (!strict::read(json, strict::record(cache, kCacheFields), strict::Mode::lenient)) {
         return std::nullopt;
     }
     return cache;

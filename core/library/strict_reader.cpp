@@ -47,19 +47,6 @@ int hex_value(std::string_view four)
     return value;
 }
 
-// The code unit of a "\uXXXX" escape at `at`, or -1.
-int escaped_unit(std::string_view json, std::size_t at)
-{
-    if (at + 6 > json.size() || json[at] != '\\' || json[at + 1] != 'u')
-        return -1;
-    return hex_value(json.substr(at + 2, 4));
-}
-
-bool is_number_char(char c)
-{
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
 bool overflows_double(std::string_view token)
 {
     double value = 0;
@@ -81,7 +68,10 @@ template <class... F> Overloaded(F...) -> Overloaded<F...>;
 class Parser
 {
 public:
-    Parser(std::string_view json, Slot top) : at_(json.data()), end_(json.data() + json.size()), top_(top) {}
+    Parser(std::string_view json, Slot top, Mode mode)
+        : at_(json.data()), end_(json.data() + json.size()), top_(top), lenient_(mode == Mode::lenient)
+    {
+    }
 
     bool document()
     {
@@ -270,7 +260,7 @@ private:
                 return false;
         }
         std::string_view token(start, static_cast<std::size_t>(at_ - start));
-        return !overflows_double(token.front() == '-' ? token.substr(1) : token);
+        return lenient_ || !overflows_double(token.front() == '-' ? token.substr(1) : token);
     }
 
     // A string at `at_` (its opening quote) into `out`, or only checked when
@@ -365,16 +355,26 @@ private:
     bool unicode_escape(std::string* out)
     {
         long code = hex4();
-        if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF))
+        if (code < 0)
             return false;
         if (code >= 0xD800 && code <= 0xDBFF) {
-            if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u')
+            const char* after_high = at_;
+            long low = -1;
+            if (end_ - at_ >= 2 && at_[0] == '\\' && at_[1] == 'u') {
+                at_ += 2;
+                low = hex4();
+            }
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+                at_ = after_high; // whatever follows is read on its own
+                code = 0xDC00;    // a lone surrogate
+            }
+        }
+        if (code >= 0xD800 && code <= 0xDFFF) {
+            if (!lenient_)
                 return false;
-            at_ += 2;
-            const long low = hex4();
-            if (low < 0xDC00 || low > 0xDFFF)
-                return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            code = 0xFFFD;
         }
         if (!out)
             return true;
@@ -399,70 +399,20 @@ private:
     const char* at_;
     const char* end_;
     Slot top_;
+    bool lenient_;
     int depth_ = 0;
     std::string key_; // the key being read, reused
 };
 
 } // namespace
 
-bool read(std::string_view json, Slot top)
+bool read(std::string_view json, Slot top, Mode mode)
 {
     try {
-        return Parser(json, top).document();
+        return Parser(json, top, mode).document();
     } catch (const std::exception&) {
         return false; // out of memory
     }
-}
-
-std::string readable(std::string_view json)
-{
-    std::string out;
-    out.reserve(json.size());
-    for (std::size_t i = 0; i < json.size();) {
-        const char c = json[i];
-        if (c == '"') {
-            out += c;
-            for (++i; i < json.size() && json[i] != '"';) {
-                if (json[i] != '\\') {
-                    out += json[i++];
-                    continue;
-                }
-                const int unit = escaped_unit(json, i);
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    const int next = escaped_unit(json, i + 6);
-                    if (next >= 0xDC00 && next <= 0xDFFF) {
-                        out.append(json.substr(i, 12));
-                        i += 12;
-                    } else {
-                        out += "\\ufffd";
-                        i += 6;
-                    }
-                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    out += "\\ufffd";
-                    i += 6;
-                } else {
-                    out.append(json.substr(i, std::min<std::size_t>(2, json.size() - i)));
-                    i += 2;
-                }
-            }
-            if (i < json.size())
-                out += json[i++];
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            std::size_t end = i;
-            while (end < json.size() && is_number_char(json[end]))
-                ++end;
-            const std::string_view token = json.substr(i, end - i);
-            if (overflows_double(token.front() == '-' ? token.substr(1) : token))
-                out += '0';
-            else
-                out.append(token);
-            i = end;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
 }
 
 } // namespace satzwerk::strict

@@ -69,13 +69,13 @@ template <class R> Record record(R& object, std::span<const Field> fields)
 // type, a required key missing, a record's own key given twice, or nesting
 // deeper than kMaxDepth. Keys a record does not know are skipped with their
 // whole value. After a failure the targets may be partly filled.
-bool read(std::string_view json, Slot top);
-
-// `json` with what the grammar allows but the parser refuses made readable:
-// an escaped lone surrogate becomes \ufffd and a number beyond the range of
-// a double becomes 0. Only skipped values can be numbers in the settings and
-// cache files, so a member they do not know never spoils them.
-std::string readable(std::string_view json);
+//
+// `Mode::lenient` takes what the grammar allows but a strict reader refuses:
+// an escaped lone surrogate reads as U+FFFD and a number beyond the range of
+// a double is accepted. Only skipped values can be numbers in the settings
+// and cache files, so a member they do not know never spoils them.
+enum class Mode { strict, lenient };
+bool read(std::string_view json, Slot top, Mode mode = Mode::strict);
 
 // Arrays and objects that may be open at once; a real library stays far below.
 inline constexpr int kMaxDepth = 512;

@@ -21,7 +21,7 @@ constexpr strict::Field kConfigFields[] = {
 std::optional<Config> read_config(std::string_view json)
 {
     Config config;
-    if (!strict::read(strict::readable(json), strict::record(config, kConfigFields))) {
+    if (!strict::read(json, strict::record(config, kConfigFields), strict::Mode::lenient)) {
         return std::nullopt;
     }
     return config;
