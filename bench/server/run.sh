@@ -54,6 +54,9 @@ curl -sf -H "Authorization: Bearer $token" -H "Accept-Encoding: gzip" "$base/api
 version="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["version"])' "$work/www/api/full")"
 curl -sf -H "Authorization: Bearer $token" "$base/api/library?known=$version" >"$work/www/api/unchanged"
 
+# nginx's workers run as www-data: let them read the files.
+chmod 755 "$work" "$work/www" "$work/www/api"
+chmod 644 "$work/www/api/"*
 nginx_port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes $threads;
@@ -84,6 +87,13 @@ for _ in $(seq 50); do
     curl -sf "http://127.0.0.1:$nginx_port/api/unchanged" >/dev/null && break
     sleep 0.1
 done
+# Both must hand out exactly the same bytes, else the pairs compare nothing.
+for file in unchanged full; do
+    curl -sf "http://127.0.0.1:$nginx_port/api/$file" | cmp -s - "$work/www/api/$file" ||
+        { echo "nginx does not serve $file as expected:" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+done
+curl -sf -H "Accept-Encoding: gzip" "http://127.0.0.1:$nginx_port/api/full" | cmp -s - "$work/www/api/full.gz" ||
+    { echo "nginx does not serve full.gz for gzip requests" >&2; exit 1; }
 
 echo "library: $snippets snippets; full answer $(wc -c <"$work/www/api/full") bytes, gzip $(wc -c <"$work/www/api/full.gz") bytes"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); wrk 2 threads, ${seconds} s per run"
