@@ -438,6 +438,14 @@ LibraryAccess PgStore::library_access(const std::string& user_id)
     return access;
 }
 
+std::optional<ChangeCounters> PgStore::change_counters()
+{
+    auto db = pool_.lease();
+    const auto r = (*db).exec("SELECT l.version, r.access, r.accounts FROM library l, revisions r "
+                              "WHERE l.id = 1 AND r.id = 1");
+    return ChangeCounters{{r.integer(0, 0), r.integer(0, 1)}, r.integer(0, 2)};
+}
+
 LibraryRecord PgStore::library()
 {
     auto db = pool_.lease();
