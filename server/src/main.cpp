@@ -66,6 +66,15 @@ int serve(const ServerOptions& options, Store& store, const std::optional<std::s
         return 1;
     }
     SessionCache sessions;
+    // Another server on the same database ended sessions or changed accounts,
+    // or the database was away and changes may have gone unheard. The change
+    // counters catch this as well at the next request; letting go at once
+    // also frees the memory.
+    const auto watching = store.watch_changes([&sessions](StoreChange change) {
+        if (change == StoreChange::sessions || change == StoreChange::accounts || change == StoreChange::everything) {
+            sessions.clear();
+        }
+    });
     LibraryViews views(store);
     ThrottlePolicy policy;
     policy.pair_limit = options.max_failed_logins;
