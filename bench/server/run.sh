@@ -6,6 +6,8 @@
 # the ratios ours ÷ nginx, p99 latencies, time-outs and the server's peak RSS.
 # Installs nothing: wrk and nginx come from scripts/install-deps.
 # Usage: bench/server/run.sh [path/to/satzwerk-server] [seconds per run] [pairs]
+# With BENCH_STORE=postgresql the server keeps its data in a throwaway
+# PostgreSQL cluster (the tests' own, in a temporary folder) instead of SQLite.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="${1:-$here/../../build/server/satzwerk-server}"
@@ -25,21 +27,32 @@ nginx_binary="$(command -v nginx || echo /usr/sbin/nginx)"
 work="$(mktemp -d)"
 server_pid=""
 nginx_pid=""
+cluster="$here/../../tests/server/postgresql/cluster"
 cleanup() {
     for pid in "$server_pid" "$nginx_pid"; do
         if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
     done
+    if [ -f "$work/pg" ]; then "$cluster" stop "$work/pg" || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 
+case "${BENCH_STORE:-sqlite}" in
+sqlite) database="$work/bench.db" ;;
+postgresql)
+    "$cluster" start "$work/pg"
+    database="$(cat "$work/pg")"
+    ;;
+*) echo "BENCH_STORE must be sqlite or postgresql" >&2; exit 1 ;;
+esac
+
 password="Bench-Admin-1"
 # The request log goes to a file, as it would under systemd's journal.
-SATZWERK_ADMIN_PASSWORD="$password" "$binary" --db "$work/bench.db" --listen 127.0.0.1:0 --admin admin \
+SATZWERK_ADMIN_PASSWORD="$password" "$binary" --db "$database" --listen 127.0.0.1:0 --admin admin \
     --threads "$threads" >"$work/out" 2>"$work/err" &
 server_pid=$!
 for _ in $(seq 100); do
-    address="$(grep -o 'event=listening address=[^ ]*' "$work/err" | cut -d= -f3 || true)"
+    address="$(grep -so 'event=listening address=[^ ]*' "$work/err" | cut -d= -f3 || true)"
     [ -n "$address" ] && break
     sleep 0.1
 done
@@ -97,5 +110,5 @@ curl -sf -H "Accept-Encoding: gzip" "http://127.0.0.1:$nginx_port/api/full" | cm
 
 echo "library: $snippets snippets; full answer $(wc -c <"$work/www/api/full") bytes, gzip $(wc -c <"$work/www/api/full.gz") bytes"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); wrk 2 threads, ${seconds} s per run"
-echo "server: $threads threads, request log to a file; nginx: $threads workers, access log to a file, sendfile, gzip_static"
+echo "server: $threads threads, ${BENCH_STORE:-sqlite} store, request log to a file; nginx: $threads workers, access log to a file, sendfile, gzip_static"
 python3 "$here/pairs.py" "$base" "http://127.0.0.1:$nginx_port" "$token" "$version" "$server_pid" "$pairs" "$seconds"
