@@ -206,18 +206,25 @@ async function editUser(user) {
         ok: "Speichern",
         body: [
             field("Anzeigename", displayName),
-            field(
-                "Neues Passwort",
-                h(
-                    "div",
-                    { class: "row" },
-                    password,
-                    toolButton("Erzeugen", () => (password.value = genPassword())),
-                ),
-                own
-                    ? "Ändert dein eigenes Passwort."
-                    : "Der Mitarbeiter muss es beim nächsten Anmelden ändern. Er wird auf allen Geräten abgemeldet.",
-            ),
+            // The server takes one's own new password only together with the
+            // current one: that is "Passwort ändern" in the menu.
+            own
+                ? h(
+                      "div",
+                      { class: "field" },
+                      h("span", null, "Passwort"),
+                      h("small", null, "Dein eigenes Passwort änderst du über „Passwort ändern“ im Menü."),
+                  )
+                : field(
+                      "Neues Passwort",
+                      h(
+                          "div",
+                          { class: "row" },
+                          password,
+                          toolButton("Erzeugen", () => (password.value = genPassword())),
+                      ),
+                      "Der Mitarbeiter muss es beim nächsten Anmelden ändern. Er wird auf allen Geräten abgemeldet.",
+                  ),
             h("div", { class: "section-title" }, "Abteilungen"),
             depts.element,
             h(

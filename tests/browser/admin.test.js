@@ -492,6 +492,9 @@ test("staff accounts: proposal, start password, hand-over copy, own account, ina
     const patches = [];
     page.on("request", (r) => r.method() === "PATCH" && patches.push(JSON.parse(r.postData())));
     await own.locator("button:has-text('Bearbeiten')").click();
+    // One's own password is changed with the current one, not here.
+    assert.equal(await page.locator(".modal input[placeholder='leer lassen = unverändert']").count(), 0);
+    assert.match(await page.locator(".modal").innerText(), /Dein eigenes Passwort änderst du über „Passwort ändern“/);
     await page.click(".modal .btn.primary");
     await page.waitForSelector(".overlay", { state: "detached" });
     assert.deepEqual(Object.keys(patches[0]).sort(), ["departmentIds", "displayName"]);
