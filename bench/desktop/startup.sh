@@ -8,6 +8,7 @@
 # Usage: bench/desktop/startup.sh [pairs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../lib/bench_server.sh"
 root="$here/../.."
 pairs="${1:-7}"
 build="$root/build-bench"
@@ -18,22 +19,13 @@ cmake --build "$build" -j2 --target satzwerk-server bare_webengine satzwerk_star
 work="$(mktemp -d)"
 server_pid=""
 cleanup() {
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+    stop_processes "$server_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 password="Bench-Admin-1"
-SATZWERK_ADMIN_PASSWORD="$password" "$build/server/satzwerk-server" --db "$work/bench.db" --listen 127.0.0.1:0 \
-    --admin admin >"$work/out" 2>"$work/err" &
-server_pid=$!
-for _ in $(seq 100); do
-    address="$(grep -o 'event=listening address=[^ ]*' "$work/err" | cut -d= -f3 || true)"
-    [ -n "$address" ] && break
-    sleep 0.1
-done
-[ -n "$address" ] || { cat "$work/err" >&2; exit 1; }
-base="http://$address"
+start_bench_server "$build/server/satzwerk-server" "$work/bench.db"
 read -r token bytes < <(python3 "$root/bench/client/seed_library.py" "$base" "$password" 5000)
 echo "library: 5000 snippets, answer of $bytes bytes"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"

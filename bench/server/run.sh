@@ -10,6 +10,7 @@
 # PostgreSQL cluster (the tests' own, in a temporary folder) instead of SQLite.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../lib/bench_server.sh"
 binary="${1:-$here/../../build/server/satzwerk-server}"
 seconds="${2:-5}"
 pairs="${3:-7}"
@@ -29,9 +30,7 @@ server_pid=""
 nginx_pid=""
 cluster="$here/../../tests/server/postgresql/cluster"
 cleanup() {
-    for pid in "$server_pid" "$nginx_pid"; do
-        if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-    done
+    stop_processes "$server_pid" "$nginx_pid"
     if [ -f "$work/pg" ]; then "$cluster" stop "$work/pg" || true; fi
     rm -rf "$work"
 }
@@ -48,16 +47,7 @@ esac
 
 password="Bench-Admin-1"
 # The request log goes to a file, as it would under systemd's journal.
-SATZWERK_ADMIN_PASSWORD="$password" "$binary" --db "$database" --listen 127.0.0.1:0 --admin admin \
-    --threads "$threads" >"$work/out" 2>"$work/err" &
-server_pid=$!
-for _ in $(seq 100); do
-    address="$(grep -so 'event=listening address=[^ ]*' "$work/err" | cut -d= -f3 || true)"
-    [ -n "$address" ] && break
-    sleep 0.1
-done
-[ -n "$address" ] || { cat "$work/err" >&2; exit 1; }
-base="http://$address"
+start_bench_server "$binary" "$database" --threads "$threads"
 
 read -r token _ < <(python3 "$here/../client/seed_library.py" "$base" "$password" "$snippets")
 mkdir -p "$work/www/api" "$work/nginx"
