@@ -156,8 +156,10 @@ test("a click inserts; the copy buttons copy with and without formatting; text c
     assert.equal(await row.locator(".item-preview").innerText(), "");
     await row.hover();
     await row.locator("button", { hasText: "Kopieren" }).click();
+    await page.locator("#toast", { hasText: "Kopiert – mit Formatierung." }).waitFor();
     assert.equal(await page.locator("#toast").innerText(), "Kopiert – mit Formatierung.");
     await row.locator("button", { hasText: "Text" }).click();
+    await page.locator("#toast", { hasText: "Als reiner Text kopiert." }).waitFor();
     assert.equal(await page.locator("#toast").innerText(), "Als reiner Text kopiert.");
     const copies = (await coreCalls(page)).filter(([name]) => name === "copy_html");
     const html = "<div>Zeile 1</div><div>Zeile 2</div>";
