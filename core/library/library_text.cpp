@@ -116,9 +116,9 @@ private:
         }
     }
 
-    // One pass: plain runs are copied eight bytes at a time, UTF-8 checked
-    // on the way; a string that turns out not to be UTF-8 is written again
-    // through the value tree, which puts U+FFFD in place of the bad bytes.
+    // One pass: plain runs are copied whole, UTF-8 checked on the way; a
+    // string that turns out not to be UTF-8 is written again through the
+    // value tree, which puts U+FFFD in place of the bad bytes.
     void string(std::string_view text)
     {
         static constexpr char hex[] = "0123456789abcdef";
@@ -128,12 +128,7 @@ private:
         std::size_t run = 0; // start of the bytes not yet copied
         std::size_t i = 0;
         while (i < text.size()) {
-            while (i + 8 <= text.size()) {
-                const std::uint64_t word = json_bytes::word_at(data + i);
-                if (json_bytes::has_special(word) || (word & json_bytes::kHighs))
-                    break;
-                i += 8;
-            }
+            i += json_bytes::plain_length(data + i, data + text.size());
             if (i == text.size())
                 break;
             const auto c = static_cast<unsigned char>(text[i]);
@@ -145,10 +140,6 @@ private:
                     return;
                 }
                 i += length;
-                continue;
-            }
-            if (c >= 0x20 && c != '"' && c != '\\') {
-                ++i;
                 continue;
             }
             out_.append(data + run, i - run);

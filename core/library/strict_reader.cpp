@@ -265,7 +265,7 @@ private:
 
     // A string at `at_` (its opening quote) into `out`, or only checked when
     // `out` is null: escapes resolved, UTF-8 checked, control characters and
-    // lone surrogates refused. One pass, eight plain bytes at a time.
+    // lone surrogates refused. One pass, plain runs skipped many bytes a step.
     bool string(std::string* out)
     {
         ++at_;
@@ -274,12 +274,7 @@ private:
         const std::string_view text(at_, static_cast<std::size_t>(end_ - at_));
         const char* run = at_; // bytes not yet copied to `out`
         while (true) {
-            while (end_ - at_ >= 8) {
-                const std::uint64_t word = json_bytes::word_at(at_);
-                if (json_bytes::has_special(word) || (word & json_bytes::kHighs))
-                    break;
-                at_ += 8;
-            }
+            at_ += json_bytes::plain_length(at_, end_);
             if (at_ == end_)
                 return false;
             const auto c = static_cast<unsigned char>(*at_);
@@ -297,10 +292,8 @@ private:
                 if (!escape(out))
                     return false;
                 run = at_;
-            } else if (c < 0x20) {
-                return false;
             } else {
-                ++at_;
+                return false; // a control character
             }
         }
     }

@@ -40,5 +40,30 @@ TEST(LibraryText, ValidTextReadsBackToTheSameRecords)
     EXPECT_EQ(read_folders(folders_text(folders)), folders);
 }
 
+// The writer and the reader skip plain runs many bytes a step; what ends a
+// run must be found at every offset within and across those steps.
+TEST(LibraryText, FindsEachAwkwardByteAtEveryOffset)
+{
+    const std::string awkward[] = {"\"", "\\",   "\n",  std::string(1, '\0'), "\x1f", "\x7f", "ü", "€",
+                                   "𝄞",  "\xff", "\xc3"};
+    for (const std::string& piece : awkward) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            std::string text(48, 'a');
+            text.replace(at, 1, piece);
+            const std::vector<Folder> folders{Folder{"f", text, {}, {}}};
+            const std::string written = folders_text(folders);
+            ASSERT_EQ(written, dump_compact(to_json(folders))) << "at " << at;
+            if (piece != "\xff" && piece != "\xc3") {
+                EXPECT_EQ(read_folders(written), folders) << "at " << at;
+            }
+            // Raw in the JSON text, a control character or a broken sequence is refused.
+            const bool valid_raw = static_cast<unsigned char>(piece[0]) >= 0x20 && piece != "\xff" && piece != "\xc3" &&
+                                   piece != "\"" && piece != "\\";
+            const std::string raw = R"([{"id":"f","name":")" + text + R"("}])";
+            EXPECT_EQ(read_folders(raw).has_value(), valid_raw) << "at " << at;
+        }
+    }
+}
+
 } // namespace
 } // namespace satzwerk
