@@ -246,3 +246,35 @@ TEST_F(Availability, expect_100_continue_is_answered_before_the_body)
                       {"Content-Type: application/json", "Expect: 100-continue", "Content-Length: 10000000"}));
     EXPECT_TRUE(refused.receive(2s).starts_with("HTTP/1.1 413"));
 }
+
+TEST_F(Availability, request_lines_reach_the_log_soon_and_none_is_lost_when_the_server_stops)
+{
+    const auto request_lines = [&] { return count_of(server->stderr_text(), " event=request "); };
+    const int before = 1; // the fixture's sign-in
+    constexpr int threads = 4;
+    constexpr int each = 100;
+    std::vector<std::future<void>> callers;
+    for (int i = 0; i < threads; ++i) {
+        callers.push_back(std::async(std::launch::async, [&] {
+            for (int n = 0; n < each; ++n) {
+                EXPECT_EQ(api().request("GET", "/api/me", admin).status, 200);
+            }
+        }));
+    }
+    for (auto& caller : callers) {
+        caller.get();
+    }
+    // Gathered lines are written within about a second, even with no more requests.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (request_lines() < before + threads * each && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(request_lines(), before + threads * each);
+
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(api().request("GET", "/api/me", admin).status, 200);
+    }
+    server->stop();
+    EXPECT_EQ(request_lines(), before + threads * each + 10);
+    EXPECT_NE(server->stderr_text().rfind("event=stopping"), std::string::npos);
+}

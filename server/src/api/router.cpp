@@ -164,12 +164,11 @@ HttpResponse route_request(ApiContext& context, const HttpRequest& request)
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.2f", static_cast<double>(micros) / 1000.0);
-    log_line("info", "request",
-             {{"method", request.method},
-              {"path", request.path},
-              {"status", std::to_string(response.status)},
-              {"ms", duration},
-              {"client", request.client_address}});
+    log_request_line({{"method", request.method},
+                      {"path", request.path},
+                      {"status", std::to_string(response.status)},
+                      {"ms", duration},
+                      {"client", request.client_address}});
     return response;
 }
 

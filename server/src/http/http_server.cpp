@@ -2,13 +2,15 @@
 
 #include "http/body_budget.h"
 #include "http/connection_table.h"
+#include "http/event_loops.h"
 #include "http/work_pool.h"
 #include "log.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -419,16 +421,19 @@ std::size_t raise_open_file_limit()
 }
 
 struct HttpServer::Impl {
+    explicit Impl(std::size_t threads) : loops(threads) {}
+
     std::shared_ptr<Shared> shared;
-    net::io_context ioc;
+    EventLoops loops;
     std::optional<ssl::context> tls;
-    tcp::acceptor acceptor{ioc};
-    net::steady_timer accept_pause{ioc};
+    tcp::acceptor acceptor{loops.loop(0)};
+    net::steady_timer accept_pause{loops.loop(0)};
     std::chrono::milliseconds accept_backoff{0};
+    net::steady_timer log_flush{loops.loop(0)};
 
     void accept()
     {
-        acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        acceptor.async_accept(loops.next(), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted) {
                 return;
             }
@@ -482,24 +487,21 @@ struct HttpServer::Impl {
         }
     }
 
-    // Runs the event loop on this thread until stopped; a failure escaping a
-    // completion handler costs that connection, never the thread.
-    void run_loop()
+    // Request lines are written in batches; none waits longer than this.
+    void flush_log_regularly()
     {
-        for (;;) {
-            try {
-                ioc.run();
-                return;
-            } catch (const std::exception& error) {
-                log_line("error", "connection_failed", {{"detail", error.what()}});
-            } catch (...) {
-                log_line("error", "connection_failed");
+        log_flush.expires_after(std::chrono::seconds(1));
+        log_flush.async_wait([this](beast::error_code ec) {
+            if (!ec) {
+                flush_log();
+                flush_log_regularly();
             }
-        }
+        });
     }
 };
 
-HttpServer::HttpServer(const HttpServerSettings& settings, HttpCallbacks callbacks) : impl_(std::make_unique<Impl>())
+HttpServer::HttpServer(const HttpServerSettings& settings, HttpCallbacks callbacks)
+    : impl_(std::make_unique<Impl>(settings.threads))
 {
     impl_->shared = std::make_shared<Shared>(settings, std::move(callbacks), connection_limit_for(settings));
     if (!settings.tls_cert.empty()) {
@@ -549,15 +551,16 @@ void HttpServer::run()
     auto& settings = impl_->shared->settings;
     impl_->shared->slow_pool = std::make_unique<WorkPool>(settings.slow_threads, settings.slow_queue);
     impl_->accept();
+    impl_->flush_log_regularly();
 
     std::mutex mutex;
     std::condition_variable finished_changed;
     std::size_t finished = 0;
-    const std::size_t count = std::max<std::size_t>(settings.threads, 1);
+    const std::size_t count = impl_->loops.size();
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < count; ++i) {
-        workers.emplace_back([&] {
-            impl_->run_loop();
+        workers.emplace_back([&, i] {
+            impl_->loops.run(i);
             std::lock_guard lock(mutex);
             ++finished;
             finished_changed.notify_all();
@@ -566,11 +569,12 @@ void HttpServer::run()
     int signal = 0;
     sigwait(&stop_signals, &signal);
     log_line("info", "stopping");
-    impl_->ioc.stop();
+    impl_->loops.stop();
     {
         std::unique_lock lock(mutex);
         if (!finished_changed.wait_for(lock, stop_grace, [&] { return finished == count; })) {
             log_line("warn", "stopping_with_requests_running");
+            flush_log();
             std::fflush(stderr);
             std::_Exit(0);
         }
@@ -579,6 +583,7 @@ void HttpServer::run()
         worker.join();
     }
     impl_->shared->slow_pool.reset();
+    flush_log();
 }
 
 } // namespace satzwerk::server

@@ -36,6 +36,8 @@ public:
     bool alive() const;
     // SIGKILL, as a crash would end it.
     void kill_hard();
+    // SIGTERM, as a service manager stops it; waits for the end.
+    void stop();
 
 private:
     std::filesystem::path out_;
