@@ -40,6 +40,15 @@ std::optional<LibraryResponse> read_library_response(std::string_view json)
     return response;
 }
 
+std::optional<LibraryResponse> read_library_response(TextFeed& feed)
+{
+    LibraryResponse response;
+    if (!strict::read(feed, strict::record(response, kLibraryResponseFields))) {
+        return std::nullopt;
+    }
+    return response;
+}
+
 std::optional<Cache> read_cache(std::string_view json)
 {
     Cache cache;

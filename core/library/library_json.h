@@ -2,6 +2,7 @@
 
 #include "core/base/json_text.h"
 #include "core/library/library.h"
+#include "core/library/text_feed.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,9 @@ namespace satzwerk
 // required field, duplicate own key, wrong type, trailing text, invalid
 // UTF-8, nesting beyond a generous limit). Unknown keys are skipped.
 std::optional<LibraryResponse> read_library_response(std::string_view json);
+// The same while the answer still arrives; nothing as well when the feed
+// outgrew its room or ended incomplete.
+std::optional<LibraryResponse> read_library_response(TextFeed& feed);
 std::optional<Cache> read_cache(std::string_view json);
 std::optional<std::vector<Folder>> read_folders(std::string_view json);
 

@@ -207,10 +207,15 @@ std::size_t text_size(const std::vector<Folder>& folders, std::size_t per_record
 
 } // namespace
 
+std::size_t folders_text_size(const std::vector<Folder>& folders)
+{
+    return text_size(folders, 64);
+}
+
 std::string folders_text(const std::vector<Folder>& folders)
 {
     std::string out;
-    out.reserve(text_size(folders, 64));
+    out.reserve(folders_text_size(folders));
     Writer(out, -1).folders(folders);
     return out;
 }

@@ -17,6 +17,10 @@ namespace satzwerk
 std::string folders_text(const std::vector<Folder>& folders);                         // compact, for the page
 std::string cache_text(std::string_view version, const std::vector<Folder>& folders); // indented file form
 
+// About the length of folders_text: a little more unless many characters
+// need escapes. Cheap, for sizing buffers.
+std::size_t folders_text_size(const std::vector<Folder>& folders);
+
 // The indented file form handed to `write` in pieces of a few hundred KB,
 // so a large library is never held as one text. False as soon as a write
 // fails.

@@ -69,22 +69,44 @@ class Parser
 {
 public:
     Parser(std::string_view json, Slot top, Mode mode)
-        : at_(json.data()), end_(json.data() + json.size()), top_(top), lenient_(mode == Mode::lenient)
+        : begin_(json.data()), at_(begin_), end_(begin_ + json.size()), top_(top), lenient_(mode == Mode::lenient)
     {
     }
+
+    // A text still arriving: the parser waits for more at its end.
+    Parser(TextFeed& feed, Slot top, Mode mode) : Parser(std::string_view(feed.data(), 0), top, mode) { feed_ = &feed; }
 
     bool document()
     {
         static constexpr std::string_view bom = "\xEF\xBB\xBF";
-        if (static_cast<std::size_t>(end_ - at_) >= bom.size() && std::string_view(at_, bom.size()) == bom)
+        if (more(bom.size()) && std::string_view(at_, bom.size()) == bom)
             at_ += bom.size();
-        return value(top_) && (space(), at_ == end_);
+        return value(top_) && (space(), !more());
     }
 
 private:
+    // Whether `count` more bytes are there, waiting for them while the text
+    // still arrives.
+    bool more(std::size_t count = 1) { return static_cast<std::size_t>(end_ - at_) >= count || wait_for(count); }
+
+    bool wait_for(std::size_t count)
+    {
+        while (static_cast<std::size_t>(end_ - at_) < count) {
+            if (!feed_)
+                return false;
+            const std::optional<std::size_t> arrived = feed_->wait_beyond(static_cast<std::size_t>(end_ - begin_));
+            if (!arrived || begin_ + *arrived == end_) {
+                feed_ = nullptr; // ended: nothing more will come
+                return false;
+            }
+            end_ = begin_ + *arrived;
+        }
+        return true;
+    }
+
     void space()
     {
-        while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t'))
+        while (more() && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t'))
             ++at_;
     }
 
@@ -92,7 +114,7 @@ private:
     bool take(char c)
     {
         space();
-        if (at_ < end_ && *at_ == c) {
+        if (more() && *at_ == c) {
             ++at_;
             return true;
         }
@@ -102,13 +124,13 @@ private:
     bool peek(char c)
     {
         space();
-        return at_ < end_ && *at_ == c;
+        return more() && *at_ == c;
     }
 
     bool word(std::string_view text)
     {
         space();
-        if (static_cast<std::size_t>(end_ - at_) < text.size() || std::string_view(at_, text.size()) != text)
+        if (!more(text.size()) || std::string_view(at_, text.size()) != text)
             return false;
         at_ += text.size();
         return true;
@@ -212,7 +234,7 @@ private:
     bool skip()
     {
         space();
-        if (at_ == end_)
+        if (!more())
             return false;
         switch (*at_) {
         case '"':
@@ -235,7 +257,7 @@ private:
     bool digits()
     {
         const char* start = at_;
-        while (at_ < end_ && *at_ >= '0' && *at_ <= '9')
+        while (more() && *at_ >= '0' && *at_ <= '9')
             ++at_;
         return at_ > start;
     }
@@ -246,15 +268,15 @@ private:
         const char* start = at_;
         if (*at_ == '-')
             ++at_;
-        if (at_ < end_ && *at_ == '0')
+        if (more() && *at_ == '0')
             ++at_;
         else if (!digits())
             return false;
-        if (at_ < end_ && *at_ == '.' && (++at_, !digits()))
+        if (more() && *at_ == '.' && (++at_, !digits()))
             return false;
-        if (at_ < end_ && (*at_ == 'e' || *at_ == 'E')) {
+        if (more() && (*at_ == 'e' || *at_ == 'E')) {
             ++at_;
-            if (at_ < end_ && (*at_ == '+' || *at_ == '-'))
+            if (more() && (*at_ == '+' || *at_ == '-'))
                 ++at_;
             if (!digits())
                 return false;
@@ -271,15 +293,19 @@ private:
         ++at_;
         if (out)
             out->clear();
-        const std::string_view text(at_, static_cast<std::size_t>(end_ - at_));
         const char* run = at_; // bytes not yet copied to `out`
         while (true) {
             at_ += json_bytes::plain_length(at_, end_);
-            if (at_ == end_)
-                return false;
+            if (at_ == end_) {
+                if (!more())
+                    return false;
+                continue;
+            }
             const auto c = static_cast<unsigned char>(*at_);
             if (c >= 0x80) {
-                const std::size_t length = utf8_sequence_at(text, static_cast<std::size_t>(at_ - text.data()));
+                more(4); // the longest sequence, or what there is
+                const std::size_t length =
+                    utf8_sequence_at(std::string_view(at_, static_cast<std::size_t>(end_ - at_)), 0);
                 if (length == 0)
                     return false;
                 at_ += length;
@@ -300,7 +326,7 @@ private:
 
     int hex4()
     {
-        if (end_ - at_ < 4)
+        if (!more(4))
             return -1;
         const int unit = hex_value(std::string_view(at_, 4));
         at_ += 4;
@@ -310,7 +336,7 @@ private:
     // The escape after a backslash.
     bool escape(std::string* out)
     {
-        if (at_ == end_)
+        if (!more())
             return false;
         const char c = *at_++;
         char plain = 0;
@@ -353,7 +379,7 @@ private:
         if (code >= 0xD800 && code <= 0xDBFF) {
             const char* after_high = at_;
             long low = -1;
-            if (end_ - at_ >= 2 && at_[0] == '\\' && at_[1] == 'u') {
+            if (more(2) && at_[0] == '\\' && at_[1] == 'u') {
                 at_ += 2;
                 low = hex4();
             }
@@ -389,8 +415,10 @@ private:
         return true;
     }
 
+    const char* begin_;
     const char* at_;
     const char* end_;
+    TextFeed* feed_ = nullptr; // while the text still arrives
     Slot top_;
     bool lenient_;
     int depth_ = 0;
@@ -406,6 +434,20 @@ bool read(std::string_view json, Slot top, Mode mode)
     } catch (const std::exception&) {
         return false; // out of memory
     }
+}
+
+bool read(TextFeed& feed, Slot top, Mode mode)
+{
+    if (!feed.begin_reading())
+        return false;
+    bool read = false;
+    try {
+        read = Parser(feed, top, mode).document();
+    } catch (const std::exception&) {
+        // out of memory
+    }
+    feed.end_reading();
+    return read;
 }
 
 } // namespace satzwerk::strict

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/library/library.h"
+#include "core/library/text_feed.h"
 
 #include <cstdint>
 #include <optional>
@@ -76,6 +77,8 @@ template <class R> Record record(R& object, std::span<const Field> fields)
 // and cache files, so a member they do not know never spoils them.
 enum class Mode { strict, lenient };
 bool read(std::string_view json, Slot top, Mode mode = Mode::strict);
+// The same while the text still arrives.
+bool read(TextFeed& feed, Slot top, Mode mode = Mode::strict);
 
 // Arrays and objects that may be open at once; a real library stays far below.
 inline constexpr int kMaxDepth = 512;

@@ -56,6 +56,8 @@ constexpr curl_off_t kMaxReserve = 64 * 1024 * 1024;
 
 struct Transfer {
     CURL* handle = nullptr;
+    std::size_t expected_size = 0;
+    TextFeed* feed = nullptr; // the body goes there instead when set
     std::string body;
     bool refused_body = false; // stopped after the headers of an answer other than 200
 };
@@ -80,13 +82,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
             transfer->refused_body = true;
             return 0;
         }
-        // Room for the announced body at once, so a large library is not
-        // copied as the buffer grows; an announcement is only a hint.
+        // Room for the body at once, so a large library is not copied as the
+        // buffer grows: the announced length (of a compressed body, only
+        // what arrives) or the caller's guess, whichever is larger. Pages of
+        // the room left unused are never touched.
         curl_off_t announced = -1;
-        if (code == 200 &&
-            curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-            announced > 0)
-            transfer->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(announced, kMaxReserve)));
+        if (code == 200 && !transfer->feed) {
+            if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK)
+                announced = -1;
+            const auto room = std::max<curl_off_t>(announced, static_cast<curl_off_t>(transfer->expected_size));
+            if (room > 0)
+                transfer->body.reserve(static_cast<std::size_t>(std::min(room, kMaxReserve)));
+        }
     }
     return length;
 }
@@ -98,7 +105,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
         transfer->refused_body = true;
         return 0;
     }
-    transfer->body.append(data, size * count);
+    if (transfer->feed)
+        transfer->feed->append(std::string_view(data, size * count));
+    else
+        transfer->body.append(data, size * count);
     return size * count;
 }
 
@@ -128,6 +138,8 @@ HttpResult system_http_get(const HttpRequest& request)
 
     Transfer transfer;
     transfer.handle = handle.get();
+    transfer.expected_size = request.expected_size;
+    transfer.feed = request.body_feed;
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

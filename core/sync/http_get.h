@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/library/text_feed.h"
+
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -12,6 +15,8 @@ struct HttpRequest {
     std::string url;
     std::string bearer_token;
     std::chrono::milliseconds time_limit{0}; // from the start of the request to the end of the body
+    std::size_t expected_size = 0;           // a guess at the body's size, so it is not copied as it grows
+    TextFeed* body_feed = nullptr;           // when set, a 200 answer's body goes there as it arrives
 };
 
 struct HttpResult {
@@ -23,7 +28,7 @@ struct HttpResult {
     Kind kind = Kind::NoAnswer;
     long status = 0;
     bool body_complete = false; // status 200 only: the whole body arrived
-    std::string body;           // status 200 only; other bodies are not read
+    std::string body;           // status 200 only, and empty when the request named a feed; other bodies are not read
 };
 
 // The HTTP client as the synchronisation loop uses it. A fresh connection

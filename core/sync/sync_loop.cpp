@@ -8,7 +8,10 @@
 #include "core/state/tray_refresh.h"
 
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace satzwerk
 {
@@ -18,6 +21,7 @@ namespace
 struct Request {
     std::string address;
     std::string token;
+    std::size_t expected_size;
 };
 
 // Settings first, then the library version; one lock after the other.
@@ -33,11 +37,15 @@ std::optional<Request> copy_request(App& app)
     if (!token)
         return std::nullopt;
     std::string version;
+    std::size_t held_size;
     {
         std::lock_guard lock(app.state.library_lock);
         version = app.state.library.version;
+        held_size = folders_text_size(app.state.library.folders);
     }
-    return Request{library_address(server, version), std::move(*token)};
+    // A new answer is most likely about the size of the library held now.
+    const std::size_t expected_size = held_size + held_size / 4;
+    return Request{library_address(server, version), std::move(*token), expected_size};
 }
 
 // The cache file is written straight from the new records, then the page
@@ -53,6 +61,35 @@ void store_library(App& app, LibraryResponse response)
     }
     app.desktop.emit_event("library", folders_json);
     refresh_tray_menu(app);
+}
+
+// Runs the request on a thread of its own while this thread reads the
+// answer as it arrives, so a large answer is read by the time its last byte
+// is in; the records are made on the thread that keeps them. Gives the
+// answer and, when it could be read on the way, the library it holds.
+std::pair<HttpResult, std::optional<LibraryResponse>> fetch_while_reading(const HttpGet& http, HttpRequest request,
+                                                                          TextFeed& feed)
+{
+    request.body_feed = &feed;
+    HttpResult result;
+    const auto fetch = [&] {
+        try {
+            result = http(request);
+        } catch (...) {
+            result = HttpResult{}; // out of memory: no answer
+        }
+        feed.close(status_word(result) == "ok");
+    };
+    std::thread fetching;
+    try {
+        fetching = std::thread(fetch);
+    } catch (const std::system_error&) {
+        fetch(); // no thread to spare: the answer is read once it is complete
+    }
+    std::optional<LibraryResponse> response = read_library_response(feed);
+    if (fetching.joinable())
+        fetching.join();
+    return {std::move(result), std::move(response)};
 }
 
 bool stop_requested(const SyncOptions& options)
@@ -94,7 +131,17 @@ void sync_pass(App& app, const SyncOptions& options)
     if (!request)
         return;
 
-    const HttpResult result = options.http(HttpRequest{request->address, request->token, options.request_limit});
+    const HttpRequest http_request{request->address, request->token, options.request_limit, request->expected_size};
+    // Without a library held there is no good guess at the answer's size, and
+    // the answer is read once it is complete.
+    std::optional<TextFeed> feed;
+    HttpResult result;
+    std::optional<LibraryResponse> response;
+    if (request->expected_size > 0)
+        std::tie(result, response) =
+            fetch_while_reading(options.http, http_request, feed.emplace(request->expected_size));
+    else
+        result = options.http(http_request);
     if (result.kind == HttpResult::Kind::NoClient)
         return;
 
@@ -103,7 +150,10 @@ void sync_pass(App& app, const SyncOptions& options)
         set_sync_status(app, word);
         return;
     }
-    std::optional<LibraryResponse> response = read_library_response(result.body);
+    if (!response) // the early reading could not be used: the whole text is read now
+        response = read_library_response(feed && result.body.empty() ? feed->text() : result.body);
+    feed.reset(); // the answer's text is not needed once it is read
+    result.body = {};
     if (!response) {
         set_sync_status(app, "offline");
         return;

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
 
 struct HandleCloser {
     void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
@@ -70,10 +73,12 @@ std::optional<DWORD> number_header(HINTERNET request, DWORD query)
     return value;
 }
 
-// Reads the whole body; false when it was cut off (time limit, broken
-// connection, fewer bytes than Content-Length announced).
-bool read_body(HINTERNET request, const Deadline& deadline, std::string& body)
+// Reads the whole body, into `feed` piece by piece when there is one; false
+// when it was cut off (time limit, broken connection, fewer bytes than
+// Content-Length announced).
+bool read_body(HINTERNET request, const Deadline& deadline, std::string& body, TextFeed* feed)
 {
+    std::size_t received = 0;
     for (;;) {
         if (!deadline.limit_next_step(request))
             return false;
@@ -88,6 +93,11 @@ bool read_body(HINTERNET request, const Deadline& deadline, std::string& body)
         if (!WinHttpReadData(request, body.data() + start, available, &got))
             return false;
         body.resize(start + got);
+        received += got;
+        if (feed) {
+            feed->append(body);
+            body.clear();
+        }
         if (got == 0)
             break;
     }
@@ -97,7 +107,7 @@ bool read_body(HINTERNET request, const Deadline& deadline, std::string& body)
     if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length_text, &size,
                             WINHTTP_NO_HEADER_INDEX)) {
         const std::string announced = win32::narrow(length_text);
-        if (announced != std::to_string(body.size()))
+        if (announced != std::to_string(received))
             return false;
     }
     return true;
@@ -177,7 +187,9 @@ HttpResult system_http_get(const HttpRequest& request)
     if (result.status != 200)
         return result; // such a body is never read
     std::string body;
-    result.body_complete = read_body(call.get(), deadline, body);
+    if (!request.body_feed)
+        body.reserve(std::min<std::size_t>(request.expected_size, kMaxReserve)); // not copied as it grows
+    result.body_complete = read_body(call.get(), deadline, body, request.body_feed);
     if (result.body_complete)
         result.body = std::move(body);
     return result;

@@ -220,6 +220,27 @@ TEST_F(SyncPass, NewLibraryIsStoredCachedSentAndPutInTheTray)
     EXPECT_EQ(last_target(), "/api/library?known=v2");
 }
 
+// With a library held, the answer is read while it arrives, in the room the
+// held library suggests; an answer that outgrows that room is read whole.
+TEST_F(SyncPass, ChangedLibraryIsStoredWhetherItFitsTheRoomOfTheHeldOneOrNot)
+{
+    const std::vector<Folder> expected = {
+        test::folder("f1", "Kunden & Co", {test::snippet("s1", "Gru\xc3\x9f", "<b>Hallo</b>", "Hallo")})};
+    const std::vector<Folder> small = {test::folder("f0", "A")};
+    const std::vector<Folder> large = {test::folder("f0", std::string(4000, 'A'))};
+    for (const auto& held : {small, large}) {
+        SCOPED_TRACE(held[0].name.size());
+        set_library("v1", held);
+        server.script({{200, one_folder_library}});
+
+        sync_pass(t.app, options);
+
+        EXPECT_EQ(library(), (Cache{"v2", expected}));
+        EXPECT_EQ(load_cache(t.data_folder()), (Cache{"v2", expected}));
+        EXPECT_EQ(status(), "ok");
+    }
+}
+
 TEST_F(SyncPass, ChangedLibraryWithStatusStillOkRebuildsTheTrayOnce)
 {
     set_status("ok");
