@@ -12,6 +12,8 @@ namespace satzwerk::platform
 namespace
 {
 
+constexpr off_t kSendStep = 1024 * 1024;
+
 bool write_all(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -66,7 +68,21 @@ bool replace_file(const std::filesystem::path& target, const FileContent& conten
     if (fd < 0) {
         return false;
     }
-    bool done = produce(content, [fd](std::string_view piece) { return write_all(fd, piece); }) && ::fsync(fd) == 0;
+    // Each MB written is sent on to the disk at once, so that the flush at
+    // the end waits only for the last of a large content.
+    off_t written = 0;
+    off_t sent = 0;
+    const auto write = [&](std::string_view piece) {
+        if (!write_all(fd, piece))
+            return false;
+        written += static_cast<off_t>(piece.size());
+        if (written - sent >= kSendStep) {
+            ::sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
+            sent = written;
+        }
+        return true;
+    };
+    bool done = produce(content, write) && ::fsync(fd) == 0;
     done = ::close(fd) == 0 && done;
     done = done && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!done) {
