@@ -278,3 +278,32 @@ TEST_F(Availability, request_lines_reach_the_log_soon_and_none_is_lost_when_the_
     EXPECT_EQ(request_lines(), before + threads * each + 10);
     EXPECT_NE(server->stderr_text().rfind("event=stopping"), std::string::npos);
 }
+
+TEST_F(Availability, pipelined_requests_are_answered_in_order_with_framing_a_client_can_follow)
+{
+    RawConnection connection(port_url());
+    const std::string token = "Authorization: Bearer " + admin;
+    connection.send(head("OPTIONS /api/me", {}) + head("GET /api/me", {token}) +
+                    head("GET /api/me", {token, "Connection: close"}));
+    const std::string text = connection.receive(5s, "never appears");
+
+    // A 204 has no body and so no Content-Length; the others announce theirs.
+    const auto first_end = text.find("\r\n\r\n");
+    ASSERT_NE(first_end, std::string::npos) << text;
+    const std::string preflight = text.substr(0, first_end);
+    EXPECT_TRUE(preflight.starts_with("HTTP/1.1 204 No Content\r\n")) << text;
+    EXPECT_EQ(preflight.find("Content-Length"), std::string::npos) << text;
+
+    std::string rest = text.substr(first_end + 4);
+    for (const bool last : {false, true}) {
+        ASSERT_TRUE(rest.starts_with("HTTP/1.1 200 OK\r\n")) << text;
+        const auto head_end = rest.find("\r\n\r\n");
+        const auto length_at = rest.find("Content-Length: ");
+        ASSERT_LT(length_at, head_end) << text;
+        const auto length = std::stoul(rest.substr(length_at + 16));
+        EXPECT_EQ(rest.substr(0, head_end).find("Connection: close") != std::string::npos, last) << text;
+        EXPECT_EQ(json::parse(rest.substr(head_end + 4, length))["user"]["username"], "admin");
+        rest = rest.substr(head_end + 4 + length);
+    }
+    EXPECT_EQ(rest, ""); // and the server closed the connection: receive() did not wait for the time-out
+}

@@ -60,17 +60,15 @@ std::string error_body(const std::string& message)
                                                            nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void add_common_headers(HttpResponse& response)
-{
-    response.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-    response.headers.emplace_back("Cache-Control", "no-store");
-    response.headers.emplace_back("X-Content-Type-Options", "nosniff");
-    // Bearer tokens, no cookies: any origin may call, none gets ambient credentials.
-    response.headers.emplace_back("Access-Control-Allow-Origin", "*");
-    response.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type");
-    response.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
-    response.headers.emplace_back("Access-Control-Max-Age", "600");
-}
+// Bearer tokens, no cookies: any origin may call, none gets ambient credentials.
+constexpr std::string_view common_header_lines =
+    "Content-Type: application/json; charset=utf-8\r\n"
+    "Cache-Control: no-store\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Headers: Authorization, Content-Type\r\n"
+    "Access-Control-Allow-Methods: GET, POST, PUT, PATCH, DELETE, OPTIONS\r\n"
+    "Access-Control-Max-Age: 600\r\n";
 
 Reply dispatch(ApiContext& context, const HttpRequest& request)
 {
@@ -159,7 +157,7 @@ HttpResponse route_request(ApiContext& context, const HttpRequest& request)
             log_line("error", "internal", {{"path", request.path}, {"detail", error.what()}});
         }
     }
-    add_common_headers(response);
+    response.header_lines = common_header_lines;
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     char duration[32];
@@ -177,7 +175,7 @@ HttpResponse refused_request_response(int status, const std::string& client_addr
     HttpResponse response;
     response.status = status;
     response.body = error_body(refusal_message(status));
-    add_common_headers(response);
+    response.header_lines = common_header_lines;
     if (status == 503) {
         response.headers.emplace_back("Retry-After", "1");
     }

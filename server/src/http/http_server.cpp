@@ -3,6 +3,7 @@
 #include "http/body_budget.h"
 #include "http/connection_table.h"
 #include "http/event_loops.h"
+#include "http/response_head.h"
 #include "http/work_pool.h"
 #include "log.h"
 
@@ -257,36 +258,20 @@ private:
 
     void send(HttpResponse response, bool keep_alive)
     {
-        if (response.shared_body) {
-            shared_body_ = std::move(response.shared_body);
-            shared_response_ = {};
-            shared_response_.body() =
-                http::span_body<const char>::value_type(shared_body_->data(), shared_body_->size());
-            return write(shared_response_, response, keep_alive);
-        }
-        response_ = {};
-        response_.body() = std::move(response.body);
-        write(response_, response, keep_alive);
-    }
-
-    template <class Message> void write(Message& message, const HttpResponse& response, bool keep_alive)
-    {
-        message.version(11);
-        message.result(static_cast<unsigned>(response.status));
-        for (const auto& [name, value] : response.headers) {
-            message.set(name, value);
-        }
-        message.keep_alive(keep_alive);
-        message.prepare_payload();
+        body_ = std::move(response.body);
+        shared_body_ = std::move(response.shared_body);
+        const std::string& body = shared_body_ ? *shared_body_ : body_;
+        write_response_head(head_out_, response, body.size(), keep_alive);
+        // A shared body is sent from its one buffer, never copied.
+        const std::array<net::const_buffer, 2> pieces{net::buffer(head_out_), net::buffer(body)};
         beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
-        http::async_write(derived().stream(), message,
-                          beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
+        net::async_write(derived().stream(), pieces,
+                         beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
     }
 
     void on_write(bool keep_alive, beast::error_code ec, std::size_t)
     {
-        response_ = {};
-        shared_response_ = {};
+        body_.clear();
         shared_body_.reset();
         if (ec) {
             return;
@@ -306,9 +291,9 @@ private:
     RequestPlan plan_;
     std::size_t header_fields_ = 0;
     BodyBudget::Reservation reservation_;
-    http::response<http::string_body> response_;
-    http::response<http::span_body<const char>> shared_response_;
-    std::shared_ptr<const std::string> shared_body_; // what shared_response_ points into
+    std::string head_out_; // the answer's head, kept for its capacity
+    std::string body_;
+    std::shared_ptr<const std::string> shared_body_;
 };
 
 class PlainSession : public Session<PlainSession>, public std::enable_shared_from_this<PlainSession>

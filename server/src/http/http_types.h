@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,10 @@ struct HttpResponse {
     std::string body;
     // A body many answers share (a library view): sent from this one buffer, never copied.
     std::shared_ptr<const std::string> shared_body;
-    std::vector<std::pair<std::string, std::string>> headers;
+    // Header lines every answer of a kind carries, already formatted
+    // ("Name: value\r\n" each): a text that lives as long as the process.
+    std::string_view header_lines;
+    std::vector<std::pair<std::string, std::string>> headers; // besides header_lines
 };
 
 // What the server decides from a request's head, before reading its body.
