@@ -167,6 +167,34 @@ TEST_F(Library, known_version_gets_the_short_answer_until_the_visible_part_chang
     EXPECT_EQ(changed["folders"][0]["snippets"][0]["text"], "neu");
 }
 
+TEST_F(Library, users_whose_departments_share_the_same_see_one_view_and_nobody_else_gets_it)
+{
+    std::string id_a, id_b, id_c;
+    const std::string a = api().ready_user(admin, "anna", &id_a);
+    const std::string b = api().ready_user(admin, "bernd", &id_b);
+    const std::string c = api().ready_user(admin, "carla", &id_c);
+    api().put_library(admin, sample_library());
+    // Anna and Carla reach the same shares through different departments.
+    const std::string front = api().create_department(admin, "Empfang");
+    const std::string back = api().create_department(admin, "Buchhaltung");
+    const std::string copy = api().create_department(admin, "Vertretung");
+    patch_department(front, {{"memberIds", {id_a}}, {"shares", {share("folder", "d"), share("snippet", "s1")}}});
+    patch_department(back, {{"memberIds", {id_b}}, {"shares", {share("folder", "b")}}});
+    patch_department(copy, {{"memberIds", {id_c}}, {"shares", {share("snippet", "s1"), share("folder", "d")}}});
+
+    const auto seen_by_a = fetch(a);
+    EXPECT_EQ(outline(seen_by_a["folders"]), "a[s1],d[s5]");
+    EXPECT_EQ(fetch(c), seen_by_a);
+    EXPECT_EQ(outline(fetch(b)["folders"]), "a[b[s3,c[s4]]]");
+    EXPECT_EQ(outline(fetch(admin)["folders"]), "a[s1,s2,b[s3,c[s4]]],d[s5]");
+
+    // Bernd joins the front desk too: his view is his own again, theirs stays.
+    patch_department(front, {{"memberIds", {id_a, id_b}}});
+    EXPECT_EQ(outline(fetch(b)["folders"]), "a[s1,b[s3,c[s4]]],d[s5]");
+    EXPECT_EQ(fetch(a, seen_by_a["version"]), json({{"unchanged", true}}));
+    EXPECT_EQ(fetch(c, seen_by_a["version"]), json({{"unchanged", true}}));
+}
+
 TEST_F(Library, full_answer_is_compressed_when_the_request_accepts_gzip)
 {
     api().put_library(admin, sample_library());

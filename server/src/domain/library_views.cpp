@@ -4,6 +4,9 @@
 #include "domain/visibility.h"
 #include "security/crypto.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace satzwerk::server
 {
 
@@ -11,6 +14,28 @@ namespace
 {
 
 constexpr std::size_t max_cached_views = 20000;
+
+// What decides a view besides the tree: users with the same key see the same
+// library, so one build serves them all (a department's staff, say).
+std::string access_key(const LibraryAccess& access)
+{
+    if (access.is_admin) {
+        return "admin";
+    }
+    std::vector<std::string> shares;
+    shares.reserve(access.shares.size());
+    for (const auto& share : access.shares) {
+        shares.push_back(share.type + '\x1f' + share.id);
+    }
+    std::sort(shares.begin(), shares.end());
+    shares.erase(std::unique(shares.begin(), shares.end()), shares.end());
+    std::string key = "shares";
+    for (const auto& share : shares) {
+        key += '\x1e';
+        key += share;
+    }
+    return key;
+}
 
 } // namespace
 
@@ -27,12 +52,20 @@ LibraryAnswer LibraryViews::answer(const std::string& user_id, std::string_view 
         const LibraryAccess access = store_.library_access(user_id);
         view = kept_view(user_id, access.revisions);
         if (!view) {
-            view = build(access);
+            const std::string key = access_key(access);
+            view = built_view(key, access.revisions);
+            if (!view) {
+                view = build(access);
+            }
             std::lock_guard lock(mutex_);
             if (views_.size() >= max_cached_views) {
                 views_.clear();
             }
+            if (built_.size() >= max_cached_views) {
+                built_.clear();
+            }
             views_[user_id] = *view;
+            built_[key] = *view;
         }
     }
     if (!known.empty() && known == view->version) {
@@ -46,6 +79,15 @@ std::optional<LibraryViews::View> LibraryViews::kept_view(const std::string& use
 {
     std::lock_guard lock(mutex_);
     if (auto it = views_.find(user_id); it != views_.end() && it->second.revisions == revisions) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<LibraryViews::View> LibraryViews::built_view(const std::string& access_key, const Revisions& revisions)
+{
+    std::lock_guard lock(mutex_);
+    if (auto it = built_.find(access_key); it != built_.end() && it->second.revisions == revisions) {
         return it->second;
     }
     return std::nullopt;

@@ -45,6 +45,7 @@ private:
     };
 
     std::optional<View> kept_view(const std::string& user_id, const Revisions& revisions);
+    std::optional<View> built_view(const std::string& access_key, const Revisions& revisions);
     std::shared_ptr<const std::vector<LibFolder>> tree_at_least(std::int64_t version);
     View build(const LibraryAccess& access);
 
@@ -52,7 +53,8 @@ private:
     std::mutex mutex_; // guards the two members below, never held across a store call
     std::int64_t tree_version_ = -1;
     std::shared_ptr<const std::vector<LibFolder>> tree_;
-    std::unordered_map<std::string, View> views_;
+    std::unordered_map<std::string, View> views_; // by user
+    std::unordered_map<std::string, View> built_; // by what decides a view (access_key)
 };
 
 } // namespace satzwerk::server
