@@ -177,9 +177,10 @@ int main(int argc, char** argv)
             std::printf("ratio: %.2f (target <= 1.2)\n", median(ours) / median(reference));
             std::printf("whole pass on the sync thread (page text and tray included): %.1f ms, ratio %.2f\n",
                         median(whole), median(whole) / median(reference));
-            std::printf("worst main-thread stall during a pass: %.1f ms (median %.1f; during the reference: %.1f)\n",
-                        *std::max_element(stall_ours.begin(), stall_ours.end()), median(stall_ours),
-                        *std::max_element(stall_reference.begin(), stall_reference.end()));
+            std::printf("main-thread stall during our passes (target <= 50 ms): worst %.1f ms, median %.1f ms\n",
+                        *std::max_element(stall_ours.begin(), stall_ours.end()), median(stall_ours));
+            std::printf("main-thread stall during the reference (noise floor):  worst %.1f ms, median %.1f ms\n",
+                        *std::max_element(stall_reference.begin(), stall_reference.end()), median(stall_reference));
         } else {
             std::fprintf(stderr, "a pass failed\n");
         }
