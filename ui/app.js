@@ -15,6 +15,46 @@
 // "Nur in der App verfügbar" and subscriptions do nothing.
 const core = (() => {
     const listeners = new Map();
+    const partialAnswers = new Map();
+    const answers = new Map(); // call number → the whole answer text
+
+    // Adds part `index` of `count` to the sequence under `key`; gives the
+    // joined text once the last part is in, else null.
+    function joinPart(partial, key, index, count, part) {
+        const parts = index === 0 ? [] : partial.get(key);
+        if (!parts || parts.length !== index) {
+            partial.delete(key);
+            return null;
+        }
+        parts.push(part);
+        partial.set(key, parts);
+        if (index < count - 1) return null;
+        partial.delete(key);
+        return parts.join("");
+    }
+
+    // A large payload leaves several times its size behind as garbage (the
+    // parts, their messages, the joined text), which the script engine would
+    // keep for a long while. The program exposes `gc` (app.js is its only
+    // user): collect once, a moment after the payload was handled.
+    let collectTimer = null;
+    function collectSoon() {
+        if (typeof gc !== "function") return;
+        clearTimeout(collectTimer);
+        collectTimer = setTimeout(() => gc(), 1000);
+    }
+
+    function answerOf(text) {
+        let result = JSON.parse(text);
+        if (typeof result.parts === "number") {
+            collectSoon();
+            const whole = answers.get(result.parts);
+            answers.delete(result.parts);
+            result =
+                whole === undefined ? { ok: false, error: "Die Antwort kam nicht vollständig an." } : JSON.parse(whole);
+        }
+        return result;
+    }
     const inApp =
         typeof QWebChannel === "function" && typeof qt === "object" && qt !== null && Boolean(qt.webChannelTransport);
     const bridge = inApp
@@ -28,15 +68,18 @@ const core = (() => {
                   object.event.connect(deliver);
                   // A large event arrives in consecutive parts; a sequence
                   // joined after the page loaded mid-way is dropped.
-                  const partial = new Map();
+                  const partialEvents = new Map();
                   object.event_part.connect((name, index, count, part) => {
-                      const parts = index === 0 ? [] : partial.get(name);
-                      if (!parts || parts.length !== index) return partial.delete(name);
-                      parts.push(part);
-                      partial.set(name, parts);
-                      if (index < count - 1) return;
-                      partial.delete(name);
-                      deliver(name, parts.join(""));
+                      const whole = joinPart(partialEvents, name, index, count, part);
+                      if (whole === null) return;
+                      deliver(name, whole);
+                      collectSoon();
+                  });
+                  // A large answer arrives in parts just before the call's
+                  // own answer, which then names the call: {"parts": call}.
+                  object.answer_part.connect((call, index, count, part) => {
+                      const whole = joinPart(partialAnswers, call, index, count, part);
+                      if (whole !== null) answers.set(call, whole);
                   });
                   resolve(object);
               });
@@ -49,7 +92,7 @@ const core = (() => {
             (object) =>
                 new Promise((resolve, reject) => {
                     object.invoke(name, JSON.stringify(args || {}), (answer) => {
-                        const result = JSON.parse(answer);
+                        const result = answerOf(answer);
                         if (result.ok) resolve(result.value);
                         else reject(new Error(String(result.error)));
                     });

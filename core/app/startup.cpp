@@ -12,17 +12,15 @@ namespace satzwerk
 namespace
 {
 
-void load_files(App& app)
+void take_files(App& app, SavedFiles files)
 {
-    if (!app.data_folder)
-        return;
-    if (std::optional<Config> config = load_config(*app.data_folder)) {
+    if (files.config) {
         std::lock_guard lock(app.state.settings_lock);
-        app.state.config = std::move(*config);
+        app.state.config = std::move(*files.config);
     }
-    if (std::optional<Cache> cache = load_cache(*app.data_folder)) {
+    if (files.cache) {
         std::lock_guard lock(app.state.library_lock);
-        app.state.library = std::move(*cache);
+        app.state.library = std::move(*files.cache);
     }
 }
 
@@ -43,9 +41,21 @@ void apply_first_run_autostart(App& app)
 
 } // namespace
 
+SavedFiles read_saved_files(const std::optional<std::filesystem::path>& data_folder)
+{
+    if (!data_folder)
+        return {};
+    return {load_config(*data_folder), load_cache(*data_folder)};
+}
+
 Outcome run_startup(App& app)
 {
-    load_files(app);
+    return run_startup(app, read_saved_files(app.data_folder));
+}
+
+Outcome run_startup(App& app, SavedFiles files)
+{
+    take_files(app, std::move(files));
     apply_first_run_autostart(app);
 
     // Without a watcher on this desktop inserting stops at the clipboard;

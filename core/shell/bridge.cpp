@@ -4,5 +4,5 @@ Bridge::Bridge(Handler handler, QObject* parent) : QObject(parent), handler_(std
 
 QString Bridge::invoke(const QString& name, const QString& args_json)
 {
-    return handler_(name, args_json);
+    return hand_over(handler_(name, args_json));
 }

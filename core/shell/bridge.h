@@ -16,6 +16,8 @@ public:
 
     explicit Bridge(Handler handler, QObject* parent = nullptr);
 
+    // A large answer (the state with the whole library) is sent ahead as
+    // `answer_part` signals, and the call itself answers {"parts":<call>}.
     Q_INVOKABLE QString invoke(const QString& name, const QString& args_json);
 
 signals:
@@ -23,7 +25,12 @@ signals:
     // A large event in `count` consecutive parts; the page joins them in
     // order and handles the whole as one `event`.
     void event_part(const QString& name, int index, int count, const QString& part);
+    // Part `index` of `count` of the answer to call number `call`.
+    void answer_part(int call, int index, int count, const QString& part);
 
 private:
+    QString hand_over(QString answer);
+
     Handler handler_;
+    int calls_ = 0; // large answers sent in parts so far
 };

@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -59,13 +60,22 @@ int main(int, char** argv)
         std::fprintf(stderr, "%s%s\n", start_failure, cause->c_str());
         return 1;
     }
+    // The cached library takes a while to read: that runs while Qt and the
+    // web view start, and the start-up step below waits for it.
+    const satzwerk::platform::UserFolders folders = satzwerk::platform::user_folders();
+    std::future<satzwerk::SavedFiles> saved_files =
+        std::async(std::launch::async, satzwerk::read_saved_files, satzwerk::data_folder(folders));
     // Qt WebEngine reports its GL set-up at start; nobody reads it.
     QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
     UiSchemeHandler::register_scheme();
     // The program takes no arguments, and Qt gets none either (no -platform,
-    // -display or -style from the command line).
-    static int qt_argc = 1;
-    static char* qt_argv[] = {argv[0], nullptr};
+    // -display or -style from the command line). Only the web view's script
+    // engine is set up: a young generation of 1 MB instead of up to 16, and
+    // `gc` for the page, to drop the garbage of a large transfer at once.
+    static char web_engine_args[] = "--webEngineArgs";
+    static char js_flags[] = "--js-flags=--expose-gc --max-semi-space-size=1";
+    static char* qt_argv[] = {argv[0], web_engine_args, js_flags, nullptr};
+    static int qt_argc = 3;
     QApplication application(qt_argc, qt_argv);
     QApplication::setApplicationName("Satzwerk");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -90,7 +100,6 @@ int main(int, char** argv)
     MainWindow window(&channel);
     QtDesktop desktop(bridge, window,
                       [&app_handle](const std::string& id) { satzwerk::handle_menu_event(*app_handle, id); });
-    const satzwerk::platform::UserFolders folders = satzwerk::platform::user_folders();
     satzwerk::platform::Services services = satzwerk::platform::make_services(folders, executable_path());
 #ifdef _WIN32
     satzwerk::Win32Clipboard clipboard; // text and "HTML Format", written as receiving programs expect
@@ -119,7 +128,7 @@ int main(int, char** argv)
 
     QObject::connect(&instance, &SingleInstance::second_start, &window, &MainWindow::show_main);
 
-    if (satzwerk::Outcome started = satzwerk::run_startup(app); !started.ok())
+    if (satzwerk::Outcome started = satzwerk::run_startup(app, saved_files.get()); !started.ok())
         return fail_to_start(QString::fromStdString(started.error()));
     const int code = QApplication::exec();
     // The synchronisation thread is detached and may be inside a request that

@@ -1,6 +1,7 @@
 #include "core/shell/qt_desktop.h"
 
 #include "core/shell/bridge.h"
+#include "core/shell/heap_trim.h"
 #include "core/shell/main_window.h"
 #include "core/shell/tray_menu_adapter.h"
 
@@ -63,6 +64,8 @@ void QtDesktop::emit_event(const std::string& name, const std::string& payload_j
         run_on_main([this, event_name, index, count,
                      text = QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()))] {
             emit bridge_.event_part(event_name, index, count, text);
+            if (index == count - 1)
+                trim_heap_soon(this);
         });
     }
 }

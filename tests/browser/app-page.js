@@ -30,11 +30,15 @@ function startStatic() {
 }
 
 // Runs in the page before its scripts. `setup`: { state, fail: {command:
-// text}, answers: {command: value} }.
+// text}, answers: {command: value}, stateParts: {count, drop} }; with
+// stateParts the get_state answer comes in `count` parts as the program sends
+// a large one, without part number `drop` when given.
 function fakeCore(setup) {
     const calls = [];
     const listeners = [];
     const partListeners = [];
+    const answerListeners = [];
+    let partedCalls = 0;
     const answer = (name) => {
         if (setup.fail && name in setup.fail) return { ok: false, error: setup.fail[name] };
         if (name === "get_state") return { ok: true, value: setup.state };
@@ -44,11 +48,23 @@ function fakeCore(setup) {
     const object = {
         invoke(name, argsJson, callback) {
             calls.push([name, JSON.parse(argsJson)]);
-            const reply = JSON.stringify(answer(name));
+            let reply = JSON.stringify(answer(name));
+            if (name === "get_state" && setup.stateParts) {
+                const { count, drop } = setup.stateParts;
+                const call = ++partedCalls;
+                const length = Math.ceil(reply.length / count);
+                for (let index = 0; index < count; index++) {
+                    if (index === drop) continue;
+                    const part = reply.slice(index * length, (index + 1) * length);
+                    answerListeners.forEach((listener) => listener(call, index, count, part));
+                }
+                reply = JSON.stringify({ parts: call });
+            }
             setTimeout(() => callback(reply), 0);
         },
         event: { connect: (callback) => listeners.push(callback) },
         event_part: { connect: (callback) => partListeners.push(callback) },
+        answer_part: { connect: (callback) => answerListeners.push(callback) },
     };
     window.qt = { webChannelTransport: {} };
     window.QWebChannel = function (transport, ready) {

@@ -142,6 +142,19 @@ test("a library sent in parts is shown once all parts arrived; a sequence joined
     await close();
 });
 
+test("a state sent in parts is read whole; one with a part missing counts as a failed call", async () => {
+    const { page, close } = await openBrowser({ stateParts: { count: 3 } });
+    assert.ok((await titles(page)).includes("Hallo"));
+    await close();
+
+    const broken = await openApp({
+        state: coreState({ server: FAKE_SERVER, token: "t", folders: LIBRARY }),
+        stateParts: { count: 3, drop: 1 },
+    });
+    await broken.page.waitForSelector("#username");
+    await broken.close();
+});
+
 test("a click inserts; the copy buttons copy with and without formatting; text comes from the HTML when empty", async () => {
     const { page, close } = await openBrowser();
     await page.click(".item:has-text('Hallo')");

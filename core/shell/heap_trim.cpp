@@ -1,0 +1,17 @@
+#include "core/shell/heap_trim.h"
+
+#include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+void trim_heap_soon([[maybe_unused]] QObject* context)
+{
+#ifdef __GLIBC__
+    // The copies QWebChannel made on the way to the page are freed only once
+    // the page took the messages, some time after they were sent.
+    constexpr int kDelayMs = 1500;
+    QTimer::singleShot(kDelayMs, context, [] { malloc_trim(0); });
+#endif
+}
