@@ -9,7 +9,7 @@ Bridge::Bridge(Handler handler, QObject* parent) : QObject(parent), handler_(std
 QString Bridge::invoke(const QString& name, const QString& args_json)
 {
     report_first_call();
-    QString answer = handler_(name, args_json);
+    QString answer = hand_over(handler_(name, args_json));
     report_first_answer();
     return answer;
 }

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Start-up time and memory of the client against a bare Qt WebEngine window
 (custom scheme + QWebChannel), in interleaved pairs, window hidden and shown.
-Start: the moment before the process is spawned; interactive: the page's
-first call reaching the program (and, for the client, its answer: the whole
-library handed to the page). PSS: the sum over the process tree, some
-seconds after the first call. Runs on the current display; called by
-startup.sh.
+Start: the moment before the process is spawned. Then: the page's first
+call reaching the program; for the client, its answer (the whole library
+handed to the page); and, with the window shown, the page's largest
+contentful paint (the library drawn; the bare page's answer shown), read
+through the remote debugging port that both programs get. PSS: the sum over
+the process tree, some seconds after the first call. Runs on the current
+display; called by startup.sh.
 Usage: startup.py <client> <bare> <home hidden> <home shown> [pairs]"""
+import json
 import os
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -16,6 +20,7 @@ import time
 
 client, bare, home_hidden, home_shown = sys.argv[1:5]
 pairs = int(sys.argv[5]) if len(sys.argv) > 5 else 7
+PAGE_PAINT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_paint.js")
 SETTLE = 6.0  # seconds after the first call: page rendered, first sync pass done
 
 
@@ -49,8 +54,24 @@ def pss_of_tree(root):
     return total / 1024  # MB
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def largest_paint(port):
+    """Epoch ms of the page's largest contentful paint, or None."""
+    answer = subprocess.run(["node", "--experimental-websocket", PAGE_PAINT, str(port)], capture_output=True,
+                            text=True, timeout=30)
+    return json.loads(answer.stdout or "null") if answer.returncode == 0 else None
+
+
 def run(command, home):
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    port = free_port()
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{port}")
+    wall = time.time() * 1000
     start = time.monotonic_ns()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                start_new_session=True, text=True)
@@ -68,12 +89,14 @@ def run(command, home):
             raise RuntimeError(f"{command[0]}: no first call")
         time.sleep(SETTLE)
         pss = pss_of_tree(process.pid)
+        painted = largest_paint(port)
+        drawn = painted - wall if painted else None
     finally:
         os.killpg(process.pid, signal.SIGKILL)
         process.wait()
         process.stderr.close()
     time.sleep(1.0)
-    return marks["first-call"], marks["first-answer"], pss
+    return marks["first-call"], marks["first-answer"], pss, drawn
 
 
 results = {}
@@ -96,5 +119,11 @@ for mode in ("hidden", "shown"):
           f"bare {med(b_call):.0f} ms ({min(b_call):.0f}), ratio {med(c_call) / med(b_call):.2f}")
     print(f"  start to the library handed to the page: client {med(c_answer):.0f} ms, "
           f"ratio to the bare first call {med(c_answer) / med(b_call):.2f}")
+    b_drawn = [r[3] for r in bare_runs if r[3] is not None]
+    c_drawn = [r[3] for r in client_runs if r[3] is not None]
+    if b_drawn and c_drawn:
+        print(f"  start to the page drawn (largest contentful paint): client {med(c_drawn):.0f} ms "
+              f"({min(c_drawn):.0f}), bare {med(b_drawn):.0f} ms ({min(b_drawn):.0f}), "
+              f"ratio {med(c_drawn) / med(b_drawn):.2f}")
     print(f"  PSS of all processes: client {med(c_pss):.0f} MB, bare {med(b_pss):.0f} MB, "
           f"ratio {med(c_pss) / med(b_pss):.2f}")
