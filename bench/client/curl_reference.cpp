@@ -15,7 +15,8 @@ size_t collect(char* data, size_t size, size_t count, void* user)
 
 } // namespace
 
-bool curl_fetch_and_store(const std::string& url, const std::string& token, const std::filesystem::path& file)
+bool curl_fetch_and_store(const std::string& url, const std::string& token, const std::filesystem::path& file,
+                          bool accept_gzip)
 {
     CURL* handle = curl_easy_init();
     if (!handle)
@@ -27,6 +28,8 @@ bool curl_fetch_and_store(const std::string& url, const std::string& token, cons
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    if (accept_gzip)
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     const CURLcode outcome = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

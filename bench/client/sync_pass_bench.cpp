@@ -1,6 +1,8 @@
 // One process, the real client's wiring (page, QWebChannel, tray), and N
-// interleaved pairs: a bare libcurl fetch + write + fsync of the library,
-// then a full sync pass of the same library. Prints the medians from the
+// interleaved pairs: a bare libcurl fetch + write + fsync of the library
+// asked as the client asks (gzip accepted), then a full sync pass of the same
+// library; each pair is preceded by the same libcurl fetch of plain bytes,
+// printed for comparison. Prints the medians from the
 // request to the cache file in place (seen through inotify) and of the
 // whole pass, their ratios and the main thread's worst lateness (a 1 ms
 // timer) during the passes.
@@ -143,11 +145,17 @@ int main(int argc, char** argv)
     std::thread runner([&] {
         std::this_thread::sleep_for(std::chrono::seconds(4)); // page loaded, channel up
         const std::string url = satzwerk::library_address(server, "");
-        std::vector<double> reference, ours, whole, stall_reference, stall_ours;
+        std::vector<double> reference, plain_reference, ours, whole, stall_reference, stall_ours;
         for (int i = 0; i < pairs && code == 0; ++i) {
+            const Clock::time_point p = Clock::now();
+            if (!curl_fetch_and_store(url, token, folder / "reference.json", false))
+                code = 1;
+            plain_reference.push_back(ms_since(p));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
             worst_us = 0;
             const Clock::time_point a = Clock::now();
-            if (!curl_fetch_and_store(url, token, folder / "reference.json"))
+            if (!curl_fetch_and_store(url, token, folder / "reference.json", true))
                 code = 1;
             reference.push_back(ms_since(a));
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -173,8 +181,11 @@ int main(int argc, char** argv)
         }
         if (code == 0) {
             std::printf("sync pass, request to cache file in place, median of %d: %.1f ms\n", pairs, median(ours));
-            std::printf("libcurl fetch + write + fsync, median of %d:            %.1f ms\n", pairs, median(reference));
+            std::printf("libcurl fetch + write + fsync, same request (gzip), median of %d: %.1f ms\n", pairs,
+                        median(reference));
             std::printf("ratio: %.2f (target <= 1.2)\n", median(ours) / median(reference));
+            std::printf("libcurl without gzip (plain bytes), median of %d: %.1f ms, ratio %.2f\n", pairs,
+                        median(plain_reference), median(ours) / median(plain_reference));
             std::printf("whole pass on the sync thread (page text and tray included): %.1f ms, ratio %.2f\n",
                         median(whole), median(whole) / median(reference));
             std::printf("main-thread stall during our passes (target <= 50 ms): worst %.1f ms, median %.1f ms\n",
