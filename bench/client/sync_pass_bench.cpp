@@ -36,6 +36,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -49,6 +50,14 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// CPU time the calling thread has used.
+long long thread_cpu_us()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 double ms_since(Clock::time_point start)
@@ -107,18 +116,25 @@ int main(int argc, char** argv)
                       [](satzwerk::App&) {}};
     (void)desktop.create_tray(satzwerk::build_tray_menu(satzwerk::current_tray_state(app)));
 
-    // The main thread's lateness: a 1 ms timer's worst gap beyond 1 ms.
+    // The main thread's lateness: a 1 ms timer's worst gap beyond 1 ms, and
+    // how much of that gap the main thread itself spent on a core (the rest
+    // it waited: for a core the other processes held, or for a lock).
     std::atomic<long long> worst_us{0};
+    std::atomic<long long> worst_busy_us{0};
     QElapsedTimer since_tick;
     since_tick.start();
+    long long cpu_at_tick = thread_cpu_us();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const long long late = since_tick.nsecsElapsed() / 1000 - 1000;
+        const long long cpu = thread_cpu_us();
         since_tick.restart();
-        long long seen = worst_us.load();
-        while (late > seen && !worst_us.compare_exchange_weak(seen, late)) {
+        if (late > worst_us.load()) {
+            worst_us = late;
+            worst_busy_us = cpu - cpu_at_tick;
         }
+        cpu_at_tick = cpu;
     });
     tick.start(1);
 
@@ -145,7 +161,7 @@ int main(int argc, char** argv)
     std::thread runner([&] {
         std::this_thread::sleep_for(std::chrono::seconds(4)); // page loaded, channel up
         const std::string url = satzwerk::library_address(server, "");
-        std::vector<double> reference, plain_reference, ours, whole, stall_reference, stall_ours;
+        std::vector<double> reference, plain_reference, ours, whole, stall_reference, stall_ours, busy_ours;
         for (int i = 0; i < pairs && code == 0; ++i) {
             const Clock::time_point p = Clock::now();
             if (!curl_fetch_and_store(url, token, folder / "reference.json", false))
@@ -175,6 +191,7 @@ int main(int argc, char** argv)
             ours.push_back(std::chrono::duration<double, std::milli>(written - b).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // page event and tray on the main thread
             stall_ours.push_back(worst_us / 1000.0);
+            busy_ours.push_back(worst_busy_us / 1000.0);
             std::lock_guard lock(state.status_lock);
             if (state.status != "ok")
                 code = 1;
@@ -190,6 +207,9 @@ int main(int argc, char** argv)
                         median(whole), median(whole) / median(reference));
             std::printf("main-thread stall during our passes (target <= 50 ms): worst %.1f ms, median %.1f ms\n",
                         *std::max_element(stall_ours.begin(), stall_ours.end()), median(stall_ours));
+            const auto worst_pass = std::max_element(stall_ours.begin(), stall_ours.end()) - stall_ours.begin();
+            std::printf("  of the worst, on a core: %.1f ms (the rest waiting for a core or a lock); median %.1f ms\n",
+                        busy_ours[static_cast<std::size_t>(worst_pass)], median(busy_ours));
             std::printf("main-thread stall during the reference (noise floor):  worst %.1f ms, median %.1f ms\n",
                         *std::max_element(stall_reference.begin(), stall_reference.end()), median(stall_reference));
         } else {

@@ -1,5 +1,6 @@
 #include "core/shell/heap_trim.h"
 
+#include <QThreadPool>
 #include <QTimer>
 
 #ifdef __GLIBC__
@@ -12,6 +13,7 @@ void trim_heap_soon([[maybe_unused]] QObject* context)
     // The copies QWebChannel made on the way to the page are freed only once
     // the page took the messages, some time after they were sent.
     constexpr int kDelayMs = 1500;
-    QTimer::singleShot(kDelayMs, context, [] { malloc_trim(0); });
+    // Trimming walks the whole heap: off the main thread, which it would hold up.
+    QTimer::singleShot(kDelayMs, context, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
 #endif
 }

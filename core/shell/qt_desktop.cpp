@@ -31,7 +31,8 @@ namespace
 
 // Handing a payload to the page costs the main thread time in proportion to
 // its size. A large one (the whole library) therefore goes in parts, each
-// its own main-thread task, so timers, input and painting run in between.
+// sent in a turn of the event loop of its own, so timers, input and painting
+// run in between.
 // Parts are cut from the UTF-8 text, so never more UTF-16 code units.
 constexpr std::size_t kEventPartLength = 128 * 1024; // bytes
 
@@ -44,7 +45,7 @@ void QtDesktop::emit_event(const std::string& name, const std::string& payload_j
     const QString event_name = QString::fromStdString(name);
     if (payload_json.size() <= kEventPartLength) {
         run_on_main([this, event_name, payload = QString::fromStdString(payload_json)] {
-            emit bridge_.event(event_name, payload);
+            send_to_page([this, event_name, payload] { emit bridge_.event(event_name, payload); });
         });
         return;
     }
@@ -63,11 +64,30 @@ void QtDesktop::emit_event(const std::string& name, const std::string& payload_j
         const std::string_view part = parts[static_cast<std::size_t>(index)];
         run_on_main([this, event_name, index, count,
                      text = QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()))] {
-            emit bridge_.event_part(event_name, index, count, text);
-            if (index == count - 1)
-                trim_heap_soon(this);
+            send_to_page([this, event_name, index, count, text] {
+                emit bridge_.event_part(event_name, index, count, text);
+                if (index == count - 1)
+                    trim_heap_soon(this);
+            });
         });
     }
+}
+
+void QtDesktop::send_to_page(std::function<void()> send)
+{
+    page_sends_.push_back(std::move(send));
+    if (page_sends_.size() == 1)
+        send_next_to_page();
+}
+
+void QtDesktop::send_next_to_page()
+{
+    page_sends_.front()();
+    page_sends_.pop_front();
+    // Posted from within this turn, the next send waits for the following one.
+    if (!page_sends_.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { send_next_to_page(); }, Qt::QueuedConnection);
 }
 
 void QtDesktop::run_on_main(std::function<void()> task)
