@@ -57,6 +57,8 @@ constexpr curl_off_t kMaxReserve = 64 * 1024 * 1024;
 struct Transfer {
     CURL* handle = nullptr;
     std::size_t expected_size = 0;
+    std::size_t body_limit = 0;
+    std::size_t received = 0;
     TextFeed* feed = nullptr; // the body goes there instead when set
     std::string body;
     bool refused_body = false; // stopped after the headers of an answer other than 200
@@ -105,6 +107,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
         transfer->refused_body = true;
         return 0;
     }
+    transfer->received += size * count;
+    if (transfer->received > transfer->body_limit)
+        return 0; // ends the transfer; the body counts as cut off
     if (transfer->feed)
         transfer->feed->append(std::string_view(data, size * count));
     else
@@ -139,6 +144,7 @@ HttpResult system_http_get(const HttpRequest& request)
     Transfer transfer;
     transfer.handle = handle.get();
     transfer.expected_size = request.expected_size;
+    transfer.body_limit = request.body_limit;
     transfer.feed = request.body_feed;
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());

@@ -17,6 +17,10 @@ struct HttpRequest {
     std::chrono::milliseconds time_limit{0}; // from the start of the request to the end of the body
     std::size_t expected_size = 0;           // a guess at the body's size, so it is not copied as it grows
     TextFeed* body_feed = nullptr;           // when set, a 200 answer's body goes there as it arrives
+    // A body beyond this many bytes (after decoding) is cut off and counts as
+    // incomplete: far above any library, it keeps a broken or hostile server
+    // (a small compressed answer that unpacks to gigabytes) from filling memory.
+    std::size_t body_limit = 512 * 1024 * 1024;
 };
 
 struct HttpResult {

@@ -74,9 +74,9 @@ std::optional<DWORD> number_header(HINTERNET request, DWORD query)
 }
 
 // Reads the whole body, into `feed` piece by piece when there is one; false
-// when it was cut off (time limit, broken connection, fewer bytes than
-// Content-Length announced).
-bool read_body(HINTERNET request, const Deadline& deadline, std::string& body, TextFeed* feed)
+// when it was cut off (time limit, broken connection, more than `limit`
+// bytes, fewer bytes than Content-Length announced).
+bool read_body(HINTERNET request, const Deadline& deadline, std::size_t limit, std::string& body, TextFeed* feed)
 {
     std::size_t received = 0;
     for (;;) {
@@ -94,6 +94,8 @@ bool read_body(HINTERNET request, const Deadline& deadline, std::string& body, T
             return false;
         body.resize(start + got);
         received += got;
+        if (received > limit)
+            return false;
         if (feed) {
             feed->append(body);
             body.clear();
@@ -189,7 +191,7 @@ HttpResult system_http_get(const HttpRequest& request)
     std::string body;
     if (!request.body_feed)
         body.reserve(std::min<std::size_t>(request.expected_size, kMaxReserve)); // not copied as it grows
-    result.body_complete = read_body(call.get(), deadline, body, request.body_feed);
+    result.body_complete = read_body(call.get(), deadline, request.body_limit, body, request.body_feed);
     if (result.body_complete)
         result.body = std::move(body);
     return result;

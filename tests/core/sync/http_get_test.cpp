@@ -58,6 +58,25 @@ TEST(HttpGet, AnswersStatusAndReadsOnlyAWholeBodyOf200)
     }
 }
 
+TEST(HttpGet, BodyBeyondTheLimitIsCutOffAndNotKept)
+{
+    test::ScriptedHttpServer server;
+    const std::string library(64 * 1024, 'x');
+    server.script({{200, library}});
+    HttpRequest request{server.base_url() + "/api/library?known=", "tok", 2000ms};
+    request.body_limit = library.size() - 1;
+    const HttpResult cut = system_http_get(request);
+    EXPECT_EQ(cut.kind, Kind::Answer);
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_FALSE(cut.body_complete);
+    EXPECT_EQ(cut.body, "");
+
+    request.body_limit = library.size();
+    const HttpResult whole = system_http_get(request);
+    EXPECT_TRUE(whole.body_complete);
+    EXPECT_EQ(whole.body, library);
+}
+
 TEST(HttpGet, NoListenerAndTlsToAPlainServerGiveNoAnswer)
 {
     std::uint16_t closed_port;
