@@ -39,8 +39,11 @@ def children_of():
 
 
 def pss_of_tree(root):
+    """PSS and its anonymous part in MB. The file-backed rest depends on who
+    else maps the same libraries (other Qt WebEngine programs on the machine
+    halve it); the anonymous part does not."""
     tree = children_of()
-    total, todo = 0, [root]
+    total, anon, todo = 0, 0, [root]
     while todo:
         pid = todo.pop()
         todo.extend(tree.get(pid, []))
@@ -49,9 +52,11 @@ def pss_of_tree(root):
                 for line in rollup:
                     if line.startswith("Pss:"):
                         total += int(line.split()[1])
+                    elif line.startswith("Pss_Anon:"):
+                        anon += int(line.split()[1])
         except OSError:
             pass
-    return total / 1024  # MB
+    return total / 1024, anon / 1024
 
 
 def free_port():
@@ -88,7 +93,7 @@ def run(command, home):
         if len(marks) < 2:
             raise RuntimeError(f"{command[0]}: no first call")
         time.sleep(SETTLE)
-        pss = pss_of_tree(process.pid)
+        pss, anon = pss_of_tree(process.pid)
         painted = largest_paint(port)
         drawn = painted - wall if painted else None
     finally:
@@ -96,7 +101,7 @@ def run(command, home):
         process.wait()
         process.stderr.close()
     time.sleep(1.0)
-    return marks["first-call"], marks["first-answer"], pss, drawn
+    return marks["first-call"], marks["first-answer"], pss, drawn, anon
 
 
 results = {}
@@ -127,3 +132,7 @@ for mode in ("hidden", "shown"):
               f"ratio {med(c_drawn) / med(b_drawn):.2f}")
     print(f"  PSS of all processes: client {med(c_pss):.0f} MB, bare {med(b_pss):.0f} MB, "
           f"ratio {med(c_pss) / med(b_pss):.2f}")
+    b_anon = [r[4] for r in bare_runs]
+    c_anon = [r[4] for r in client_runs]
+    print(f"  of which anonymous: client {med(c_anon):.0f} MB, bare {med(b_anon):.0f} MB, "
+          f"ratio {med(c_anon) / med(b_anon):.2f}")
