@@ -178,8 +178,11 @@ TEST_F(Availability, connections_beyond_the_limit_make_room_or_are_refused_and_t
     for (int i = 0; i < 300; ++i) {
         idle.push_back(std::make_unique<RawConnection>(port_url()));
     }
-    expect_me_answers_quickly();
-    expect_me_answers_quickly();
+    {
+        SCOPED_TRACE("after 300 idle connections");
+        expect_me_answers_quickly();
+        expect_me_answers_quickly();
+    }
 
     // 80 connections each in the middle of a body are not closed for others: the excess gets 503.
     idle.clear();
@@ -196,6 +199,7 @@ TEST_F(Availability, connections_beyond_the_limit_make_room_or_are_refused_and_t
     EXPECT_GE(refused, 1);
     busy.clear();
     std::this_thread::sleep_for(200ms);
+    SCOPED_TRACE("after the busy connections closed");
     expect_me_answers_quickly();
     EXPECT_EQ(count_of(server->stderr_text(), "event=connection_limit_reached"), 1);
     EXPECT_TRUE(server->alive());

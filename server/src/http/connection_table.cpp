@@ -46,6 +46,12 @@ std::size_t ConnectionTable::open()
     return open_;
 }
 
+bool ConnectionTable::closing_evicted()
+{
+    std::lock_guard lock(mutex_);
+    return !evicted_.empty();
+}
+
 void ConnectionTable::note_full()
 {
     const auto now = std::chrono::steady_clock::now();

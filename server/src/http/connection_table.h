@@ -33,6 +33,8 @@ public:
     std::optional<Slot> admit();
     std::size_t limit() const { return limit_; }
     std::size_t open();
+    // Connections told to make room that have not closed yet.
+    bool closing_evicted();
 
 private:
     struct Waiter {

@@ -44,6 +44,8 @@ using tcp = net::ip::tcp;
 constexpr auto idle_timeout = std::chrono::seconds(60);
 constexpr auto drain_timeout = std::chrono::seconds(5);
 constexpr auto stop_grace = std::chrono::seconds(5);
+// How long a new connection may wait for evicted ones to close.
+constexpr auto eviction_wait = std::chrono::milliseconds(100);
 constexpr std::size_t header_limit = 16 * 1024;
 // Unparsed input held per connection: a head, or one piece of a body. It also
 // bounds a chunked body's trailer, which the parser would otherwise gather
@@ -306,6 +308,9 @@ public:
 
     void start()
     {
+        // Waiting from the moment it is accepted: until its loop gets to it,
+        // it may make room for others like any idle connection.
+        mark_waiting();
         net::dispatch(stream_.get_executor(), beast::bind_front_handler(&PlainSession::do_read, shared_from_this()));
     }
 
@@ -346,8 +351,8 @@ public:
 
     void start()
     {
+        mark_waiting(); // as for plain connections
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-            self->mark_waiting();
             beast::get_lowest_layer(self->stream_).expires_after(std::chrono::seconds(15));
             self->stream_.async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
                 if (!ec) {
@@ -415,6 +420,7 @@ struct HttpServer::Impl {
     net::steady_timer accept_pause{loops.loop(0)};
     std::chrono::milliseconds accept_backoff{0};
     net::steady_timer log_flush{loops.loop(0)};
+    net::steady_timer admission_wait{loops.loop(0)};
 
     void accept()
     {
@@ -429,9 +435,27 @@ struct HttpServer::Impl {
                 accept_backoff = {};
                 log_line("info", "accept_resumed");
             }
-            serve(std::move(socket));
-            accept();
+            admit(std::move(socket), std::chrono::steady_clock::now() + eviction_wait);
         });
+    }
+
+    // Connections that made room close on their own loops a moment later. A
+    // newcomer that finds no room only because of them waits for that,
+    // accepting nothing else meanwhile, instead of being refused.
+    void admit(tcp::socket socket, std::chrono::steady_clock::time_point give_up)
+    {
+        auto slot = shared->connections.admit();
+        if (!slot && shared->connections.closing_evicted() && std::chrono::steady_clock::now() < give_up) {
+            admission_wait.expires_after(std::chrono::milliseconds(1));
+            admission_wait.async_wait([this, socket = std::move(socket), give_up](beast::error_code ec) mutable {
+                if (!ec) {
+                    admit(std::move(socket), give_up);
+                }
+            });
+            return;
+        }
+        serve(std::move(socket), std::move(slot));
+        accept();
     }
 
     // Out of files or memory: accepting again at once would only spin.
@@ -451,9 +475,8 @@ struct HttpServer::Impl {
         });
     }
 
-    void serve(tcp::socket socket)
+    void serve(tcp::socket socket, std::optional<ConnectionTable::Slot> slot)
     {
-        auto slot = shared->connections.admit();
         if (!slot) {
             if (!tls) {
                 beast::error_code ignored;
