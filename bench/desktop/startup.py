@@ -20,7 +20,15 @@ import time
 
 client, bare, home_hidden, home_shown = sys.argv[1:5]
 pairs = int(sys.argv[5]) if len(sys.argv) > 5 else 7
-PAGE_PAINT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_paint.js")
+PAGE_EVAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "desktop", "page-eval.js")
+# The page's largest contentful paint, in ms since the epoch.
+LARGEST_PAINT = """new Promise((resolve) => {
+    new PerformanceObserver((list) => {
+        const last = list.getEntries().at(-1);
+        resolve(performance.timeOrigin + (last.renderTime || last.startTime));
+    }).observe({ type: "largest-contentful-paint", buffered: true });
+    setTimeout(() => resolve(null), 2000);
+})"""
 SETTLE = 6.0  # seconds after the first call: page rendered, first sync pass done
 
 
@@ -67,8 +75,8 @@ def free_port():
 
 def largest_paint(port):
     """Epoch ms of the page's largest contentful paint, or None."""
-    answer = subprocess.run(["node", "--experimental-websocket", PAGE_PAINT, str(port)], capture_output=True,
-                            text=True, timeout=30)
+    answer = subprocess.run(["node", "--no-warnings", "--experimental-websocket", PAGE_EVAL, str(port), LARGEST_PAINT,
+                             "--no-wait"], capture_output=True, text=True, timeout=30)
     return json.loads(answer.stdout or "null") if answer.returncode == 0 else None
 
 

@@ -1,8 +1,10 @@
 "use strict";
 // Evaluates a JavaScript expression in the client's page through the web
-// view's remote debugging port and prints the result as JSON.
-// Usage: node --experimental-websocket page-eval.js PORT EXPRESSION
-const [port, expression] = process.argv.slice(2);
+// view's remote debugging port and prints the result as JSON. With
+// --no-wait it does not wait for the client's scripts (for pages other than
+// the client's, such as the benchmarks' bare page).
+// Usage: node --experimental-websocket page-eval.js PORT EXPRESSION [--no-wait]
+const [port, expression, option] = process.argv.slice(2);
 
 async function pageSocketUrl() {
     for (let attempt = 0; attempt < 100; attempt++) {
@@ -19,7 +21,10 @@ async function pageSocketUrl() {
 }
 
 // Waits for the page's scripts, so `invoke` and `listen` exist.
-const guarded = `(async () => {
+const guarded =
+    option === "--no-wait"
+        ? expression
+        : `(async () => {
   while (typeof invoke !== 'function') await new Promise((r) => setTimeout(r, 50));
   return await (${expression});
 })()`;
