@@ -43,17 +43,17 @@ LibraryAnswer LibraryViews::answer(const std::string& user_id, std::string_view 
 {
     std::optional<View> view;
     if (current) {
-        view = kept_view(user_id, *current);
+        view = find_view(views_, user_id, *current);
     }
     if (!view) {
         // The counters, the user's rights and shares come from one moment, so
         // a view is never filed under a revision it was not built for. The
         // tree may be newer than its counter, which only costs a rebuild later.
         const LibraryAccess access = store_.library_access(user_id);
-        view = kept_view(user_id, access.revisions);
+        view = find_view(views_, user_id, access.revisions);
         if (!view) {
             const std::string key = access_key(access);
-            view = built_view(key, access.revisions);
+            view = find_view(built_, key, access.revisions);
             if (!view) {
                 view = build(access);
             }
@@ -75,19 +75,11 @@ LibraryAnswer LibraryViews::answer(const std::string& user_id, std::string_view 
     return {view->body, view->gzip_body};
 }
 
-std::optional<LibraryViews::View> LibraryViews::kept_view(const std::string& user_id, const Revisions& revisions)
+std::optional<LibraryViews::View> LibraryViews::find_view(const std::unordered_map<std::string, View>& views,
+                                                          const std::string& key, const Revisions& revisions)
 {
     std::lock_guard lock(mutex_);
-    if (auto it = views_.find(user_id); it != views_.end() && it->second.revisions == revisions) {
-        return it->second;
-    }
-    return std::nullopt;
-}
-
-std::optional<LibraryViews::View> LibraryViews::built_view(const std::string& access_key, const Revisions& revisions)
-{
-    std::lock_guard lock(mutex_);
-    if (auto it = built_.find(access_key); it != built_.end() && it->second.revisions == revisions) {
+    if (auto it = views.find(key); it != views.end() && it->second.revisions == revisions) {
         return it->second;
     }
     return std::nullopt;

@@ -44,8 +44,10 @@ private:
         std::shared_ptr<const std::string> gzip_body;
     };
 
-    std::optional<View> kept_view(const std::string& user_id, const Revisions& revisions);
-    std::optional<View> built_view(const std::string& access_key, const Revisions& revisions);
+    // The view kept under `key` in `views` (by user, or built_ by access key)
+    // when it was built at `revisions`.
+    std::optional<View> find_view(const std::unordered_map<std::string, View>& views, const std::string& key,
+                                  const Revisions& revisions);
     std::shared_ptr<const std::vector<LibFolder>> tree_at_least(std::int64_t version);
     View build(const LibraryAccess& access);
 
