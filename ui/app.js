@@ -15,28 +15,11 @@
 // "Nur in der App verfügbar" and subscriptions do nothing.
 const core = (() => {
     const listeners = new Map();
-    const partialAnswers = new Map();
-    const answers = new Map(); // call number → the whole answer text
 
-    // Adds part `index` of `count` to the sequence under `key`; gives the
-    // joined text once the last part is in, else null.
-    function joinPart(partial, key, index, count, part) {
-        const parts = index === 0 ? [] : partial.get(key);
-        if (!parts || parts.length !== index) {
-            partial.delete(key);
-            return null;
-        }
-        parts.push(part);
-        partial.set(key, parts);
-        if (index < count - 1) return null;
-        partial.delete(key);
-        return parts.join("");
-    }
-
-    // A large payload leaves several times its size behind as garbage (the
-    // parts, their messages, the joined text), which the script engine would
-    // keep for a long while. The program exposes `gc` (app.js is its only
-    // user): collect once, a moment after the payload was handled.
+    // A large payload leaves its text and the parsed copy's temporaries
+    // behind as garbage, which the script engine would keep for a long
+    // while. The program exposes `gc` (app.js is its only user): collect
+    // once, a moment after the payload was handled.
     let collectTimer = null;
     function collectSoon() {
         if (typeof gc !== "function") return;
@@ -44,42 +27,72 @@ const core = (() => {
         collectTimer = setTimeout(() => gc(), 1000);
     }
 
-    function answerOf(text) {
-        let result = JSON.parse(text);
-        if (typeof result.parts === "number") {
-            collectSoon();
-            const whole = answers.get(result.parts);
-            answers.delete(result.parts);
-            result =
-                whole === undefined ? { ok: false, error: "Die Antwort kam nicht vollständig an." } : JSON.parse(whole);
-        }
-        return result;
+    // A large answer or event is not sent as text: the program keeps it for
+    // one request under the address it gives. (Its scheme is open to
+    // XMLHttpRequest; fetch() does not take it.)
+    function fetchPayload(address) {
+        return new Promise((resolve, reject) => {
+            const request = new XMLHttpRequest();
+            request.open("GET", address);
+            request.responseType = "json";
+            request.onload = () => {
+                if (request.status === 200 && request.response !== null) {
+                    collectSoon();
+                    resolve(request.response);
+                } else reject(new Error(`payload ${request.status}`));
+            };
+            request.onerror = () => reject(new Error("payload not received"));
+            request.send();
+        });
     }
+
+    async function answerOf(text) {
+        const result = JSON.parse(text);
+        if (typeof result.fetch !== "string") return result;
+        try {
+            return await fetchPayload(result.fetch);
+        } catch (failure) {
+            return { ok: false, error: "Die Antwort kam nicht vollständig an." };
+        }
+    }
+
+    // Events reach the listeners in the order they were sent, also while a
+    // large one is still being fetched; one that cannot be fetched is skipped.
+    const events = [];
+    function deliverReady() {
+        while (events.length > 0 && events[0].ready) {
+            const { name, value, ok } = events.shift();
+            if (!ok) continue;
+            for (const callback of listeners.get(name) || []) {
+                try {
+                    callback(value);
+                } catch (failure) {
+                    console.error(failure);
+                }
+            }
+        }
+    }
+
     const inApp =
         typeof QWebChannel === "function" && typeof qt === "object" && qt !== null && Boolean(qt.webChannelTransport);
     const bridge = inApp
         ? new Promise((resolve) => {
               new QWebChannel(qt.webChannelTransport, (channel) => {
                   const object = channel.objects.core;
-                  const deliver = (name, payload) => {
-                      const value = JSON.parse(payload);
-                      for (const callback of listeners.get(name) || []) callback(value);
-                  };
-                  object.event.connect(deliver);
-                  // A large event arrives in consecutive parts; a sequence
-                  // joined after the page loaded mid-way is dropped.
-                  const partialEvents = new Map();
-                  object.event_part.connect((name, index, count, part) => {
-                      const whole = joinPart(partialEvents, name, index, count, part);
-                      if (whole === null) return;
-                      deliver(name, whole);
-                      collectSoon();
+                  object.event.connect((name, payload) => {
+                      events.push({ name, value: JSON.parse(payload), ok: true, ready: true });
+                      deliverReady();
                   });
-                  // A large answer arrives in parts just before the call's
-                  // own answer, which then names the call: {"parts": call}.
-                  object.answer_part.connect((call, index, count, part) => {
-                      const whole = joinPart(partialAnswers, call, index, count, part);
-                      if (whole !== null) answers.set(call, whole);
+                  object.event_at.connect((name, address) => {
+                      const entry = { name, value: null, ok: false, ready: false };
+                      events.push(entry);
+                      fetchPayload(address)
+                          .then((value) => Object.assign(entry, { value, ok: true }))
+                          .catch((failure) => console.error(`Ereignis ${name}: ${messageOf(failure)}`))
+                          .finally(() => {
+                              entry.ready = true;
+                              deliverReady();
+                          });
                   });
                   resolve(object);
               });
@@ -92,9 +105,10 @@ const core = (() => {
             (object) =>
                 new Promise((resolve, reject) => {
                     object.invoke(name, JSON.stringify(args || {}), (answer) => {
-                        const result = answerOf(answer);
-                        if (result.ok) resolve(result.value);
-                        else reject(new Error(String(result.error)));
+                        answerOf(answer).then((result) => {
+                            if (result.ok) resolve(result.value);
+                            else reject(new Error(String(result.error)));
+                        });
                     });
                 }),
         );

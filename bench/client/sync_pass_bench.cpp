@@ -5,7 +5,8 @@
 // printed for comparison. Prints the medians from the
 // request to the cache file in place (seen through inotify) and of the
 // whole pass, their ratios and the main thread's worst lateness (a 1 ms
-// timer) during the passes.
+// timer) during the passes, and when the library reached the page's
+// listeners.
 //
 // Usage: sync_pass_bench <server address> <token> [pairs]
 
@@ -14,6 +15,7 @@
 #include "core/platform/services.h"
 #include "core/shell/bridge.h"
 #include "core/shell/main_window.h"
+#include "core/shell/page_payloads.h"
 #include "core/shell/qt_clipboard.h"
 #include "core/shell/qt_desktop.h"
 #include "core/shell/ui_scheme.h"
@@ -23,10 +25,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <curl/curl.h>
 #include <sys/inotify.h>
@@ -38,6 +44,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -82,13 +89,15 @@ int main(int argc, char** argv)
     int qt_argc = 1;
     QApplication application(qt_argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    UiSchemeHandler scheme_handler;
+    PagePayloads payloads;
+    UiSchemeHandler scheme_handler(payloads);
     QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(UiSchemeHandler::scheme, &scheme_handler);
 
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "satzwerk-sync-bench";
     std::filesystem::create_directories(folder);
 
-    Bridge bridge([](const QString&, const QString&) { return QString(R"({"ok":false,"error":"bench"})"); });
+    Bridge bridge([](const QString&, const QString&) { return std::string(R"({"ok":false,"error":"bench"})"); },
+                  payloads);
     QWebChannel channel;
     channel.registerObject("core", &bridge);
     MainWindow window(&channel);
@@ -115,6 +124,17 @@ int main(int argc, char** argv)
                       "linux",
                       [](satzwerk::App&) {}};
     (void)desktop.create_tray(satzwerk::build_tray_menu(satzwerk::current_tray_state(app)));
+
+    // Runs `script` in the page and gives its result (a string), from another thread.
+    QWebEnginePage* page = window.findChild<QWebEngineView*>()->page();
+    const auto in_page = [&](const QString& script) {
+        auto result = std::make_shared<std::promise<QString>>();
+        std::future<QString> answer = result->get_future();
+        QMetaObject::invokeMethod(page, [page, script, result] {
+            page->runJavaScript(script, [result](const QVariant& value) { result->set_value(value.toString()); });
+        });
+        return answer.get();
+    };
 
     // The main thread's lateness: a 1 ms timer's worst gap beyond 1 ms, and
     // how much of that gap the main thread itself spent on a core (the rest
@@ -160,6 +180,10 @@ int main(int argc, char** argv)
     int code = 0;
     std::thread runner([&] {
         std::this_thread::sleep_for(std::chrono::seconds(4)); // page loaded, channel up
+        // Each library event's arrival at the page (epoch ms) and its folder count.
+        in_page("window.benchArrivals = []; listen('library', (folders) => "
+                "benchArrivals.push([Date.now(), folders.length])); 'ok'");
+        std::vector<double> pass_started; // epoch ms
         const std::string url = satzwerk::library_address(server, "");
         std::vector<double> reference, plain_reference, ours, whole, stall_reference, stall_ours, busy_ours;
         for (int i = 0; i < pairs && code == 0; ++i) {
@@ -184,6 +208,8 @@ int main(int argc, char** argv)
             worst_us = 0;
             cache_written_ns = 0;
             const Clock::time_point b = Clock::now();
+            pass_started.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count());
             satzwerk::sync_pass(app, satzwerk::SyncOptions{});
             whole.push_back(ms_since(b));
             std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the watcher has seen the rename
@@ -196,6 +222,16 @@ int main(int argc, char** argv)
             if (state.status != "ok")
                 code = 1;
         }
+        std::vector<double> at_page;
+        const QJsonArray arrivals = QJsonDocument::fromJson(in_page("JSON.stringify(benchArrivals)").toUtf8()).array();
+        for (qsizetype i = 0; i < arrivals.size() && i < static_cast<qsizetype>(pass_started.size()); ++i) {
+            if (arrivals[i][1].toInt() > 0)
+                at_page.push_back(arrivals[i][0].toDouble() - pass_started[static_cast<std::size_t>(i)]);
+        }
+        if (at_page.size() != pass_started.size()) {
+            std::fprintf(stderr, "the page received %zu of %zu libraries\n", at_page.size(), pass_started.size());
+            code = 1;
+        }
         if (code == 0) {
             std::printf("sync pass, request to cache file in place, median of %d: %.1f ms\n", pairs, median(ours));
             std::printf("libcurl fetch + write + fsync, same request (gzip), median of %d: %.1f ms\n", pairs,
@@ -205,6 +241,7 @@ int main(int argc, char** argv)
                         median(plain_reference), median(ours) / median(plain_reference));
             std::printf("whole pass on the sync thread (page text and tray included): %.1f ms, ratio %.2f\n",
                         median(whole), median(whole) / median(reference));
+            std::printf("library at the page's listeners: median %.1f ms after the request\n", median(at_page));
             std::printf("main-thread stall during our passes (target <= 50 ms): worst %.1f ms, median %.1f ms\n",
                         *std::max_element(stall_ours.begin(), stall_ours.end()), median(stall_ours));
             const auto worst_pass = std::max_element(stall_ours.begin(), stall_ours.end()) - stall_ours.begin();

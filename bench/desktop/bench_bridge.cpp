@@ -4,8 +4,6 @@
 
 #include "first_call.h"
 
-Bridge::Bridge(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
-
 QString Bridge::invoke(const QString& name, const QString& args_json)
 {
     report_first_call();

@@ -1,36 +1,41 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <string>
+
+class PagePayloads;
 
 // The object the page reaches through QWebChannel. Commands come in through
-// invoke(); events go out through the `event` signal.
+// invoke(); events go out through the `event` and `event_at` signals.
+// A large answer or event (the whole library) is not sent as text: it is kept
+// in PagePayloads, and the page fetches it by the name it is given.
 class Bridge : public QObject
 {
     Q_OBJECT
 public:
     // Runs a command and answers {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-    using Handler = std::function<QString(const QString& name, const QString& args_json)>;
+    using Handler = std::function<std::string(const QString& name, const QString& args_json)>;
 
-    explicit Bridge(Handler handler, QObject* parent = nullptr);
+    Bridge(Handler handler, PagePayloads& payloads, QObject* parent = nullptr);
 
-    // A large answer (the state with the whole library) is sent ahead as
-    // `answer_part` signals, and the call itself answers {"parts":<call>}.
+    // The handler's answer, or {"fetch":"<name>"} for a large one.
     Q_INVOKABLE QString invoke(const QString& name, const QString& args_json);
+
+    // Main thread: sends `payload_json` (UTF-8) as event `name`.
+    void send_event(const QString& name, const QByteArray& payload_json);
 
 signals:
     void event(const QString& name, const QString& payload_json);
-    // A large event in `count` consecutive parts; the page joins them in
-    // order and handles the whole as one `event`.
-    void event_part(const QString& name, int index, int count, const QString& part);
-    // Part `index` of `count` of the answer to call number `call`.
-    void answer_part(int call, int index, int count, const QString& part);
+    // A large event, to be fetched as app://ui/<address>.
+    void event_at(const QString& name, const QString& address);
 
 private:
-    QString hand_over(QString answer);
+    QString hand_over(const std::string& answer);
 
     Handler handler_;
-    int calls_ = 0; // large answers sent in parts so far
+    PagePayloads& payloads_;
 };

@@ -1,36 +1,37 @@
 #include "core/shell/bridge.h"
 
 #include "core/shell/heap_trim.h"
+#include "core/shell/page_payloads.h"
 
 namespace
 {
 
-// QWebChannel hands one message to the page in time that grows faster than
-// its size: 8 MB in one answer take several times as long as in parts. Parts
-// of 32 Ki UTF-16 code units also stay below the size the page's script
-// engine keeps apart as large objects, so they are freed soon after use.
-constexpr qsizetype kAnswerPartLength = 32 * 1024;
+// Up to this size a payload goes through QWebChannel as text; beyond it the
+// page fetches the bytes, which costs one request but no conversions.
+constexpr qsizetype kLargePayload = 32 * 1024; // bytes of UTF-8
 
 } // namespace
 
-QString Bridge::hand_over(QString answer)
+Bridge::Bridge(Handler handler, PagePayloads& payloads, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)), payloads_(payloads)
 {
-    if (answer.size() <= kAnswerPartLength)
-        return answer;
-    std::vector<QStringView> parts;
-    const QStringView text(answer);
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype length = std::min(kAnswerPartLength, text.size() - start);
-        // Never split a surrogate pair.
-        if (start + length < text.size() && text[start + length - 1].isHighSurrogate())
-            --length;
-        parts.push_back(text.mid(start, length));
-        start += length;
-    }
-    const int call = ++calls_;
-    const int count = static_cast<int>(parts.size());
-    for (int index = 0; index < count; ++index)
-        emit answer_part(call, index, count, parts[static_cast<std::size_t>(index)].toString());
+}
+
+QString Bridge::hand_over(const std::string& answer)
+{
+    if (static_cast<qsizetype>(answer.size()) <= kLargePayload)
+        return QString::fromStdString(answer);
+    const QString address = payloads_.keep(QByteArray::fromStdString(answer));
     trim_heap_soon(this);
-    return QStringLiteral(R"({"parts":%1})").arg(call);
+    return QStringLiteral(R"({"fetch":"%1"})").arg(address);
+}
+
+void Bridge::send_event(const QString& name, const QByteArray& payload_json)
+{
+    if (payload_json.size() <= kLargePayload) {
+        emit event(name, QString::fromUtf8(payload_json));
+        return;
+    }
+    emit event_at(name, payloads_.keep(payload_json));
+    trim_heap_soon(this);
 }

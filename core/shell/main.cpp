@@ -5,6 +5,7 @@
 #include "core/shell/bridge.h"
 #include "core/shell/display_check.h"
 #include "core/shell/main_window.h"
+#include "core/shell/page_payloads.h"
 #ifdef _WIN32
 #include "core/platform/windows/win32_clipboard.h"
 #else
@@ -86,14 +87,16 @@ int main(int, char** argv)
     if (!instance.listen())
         return fail_to_start("Die Verbindung für einen zweiten Start konnte nicht eingerichtet werden.");
 
-    UiSchemeHandler scheme_handler;
+    PagePayloads payloads;
+    UiSchemeHandler scheme_handler(payloads);
     QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(UiSchemeHandler::scheme, &scheme_handler);
 
     satzwerk::App* app_handle = nullptr;
-    Bridge bridge([&app_handle](const QString& name, const QString& args) {
-        return QString::fromStdString(
-            satzwerk::handle_command_json(*app_handle, name.toStdString(), args.toStdString()));
-    });
+    Bridge bridge(
+        [&app_handle](const QString& name, const QString& args) {
+            return satzwerk::handle_command_json(*app_handle, name.toStdString(), args.toStdString());
+        },
+        payloads);
     QWebChannel channel;
     channel.registerObject("core", &bridge);
 

@@ -1,7 +1,6 @@
 #include "core/shell/qt_desktop.h"
 
 #include "core/shell/bridge.h"
-#include "core/shell/heap_trim.h"
 #include "core/shell/main_window.h"
 #include "core/shell/tray_menu_adapter.h"
 
@@ -13,8 +12,6 @@
 #include <QSystemTrayIcon>
 
 #include <algorithm>
-#include <string_view>
-#include <vector>
 
 QtDesktop::QtDesktop(Bridge& bridge, MainWindow& window, std::function<void(const std::string&)> on_menu_item)
     : bridge_(bridge), window_(window), on_menu_item_(std::move(on_menu_item))
@@ -26,68 +23,13 @@ QtDesktop::~QtDesktop()
     delete menu_;
 }
 
-namespace
-{
-
-// Handing a payload to the page costs the main thread time in proportion to
-// its size. A large one (the whole library) therefore goes in parts, each
-// sent in a turn of the event loop of its own, so timers, input and painting
-// run in between.
-// Parts are cut from the UTF-8 text, so never more UTF-16 code units.
-constexpr std::size_t kEventPartLength = 128 * 1024; // bytes
-
-} // namespace
-
 void QtDesktop::emit_event(const std::string& name, const std::string& payload_json)
 {
-    // Converted here, on the caller's thread, a part at a time; signals
-    // towards the page must leave from the main thread.
-    const QString event_name = QString::fromStdString(name);
-    if (payload_json.size() <= kEventPartLength) {
-        run_on_main([this, event_name, payload = QString::fromStdString(payload_json)] {
-            send_to_page([this, event_name, payload] { emit bridge_.event(event_name, payload); });
-        });
-        return;
-    }
-    std::vector<std::string_view> parts;
-    const std::string_view text(payload_json);
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t length = std::min(kEventPartLength, text.size() - start);
-        // Never split a character: step back over continuation bytes.
-        while (start + length < text.size() && (static_cast<unsigned char>(text[start + length]) & 0xC0) == 0x80)
-            --length;
-        parts.push_back(text.substr(start, length));
-        start += length;
-    }
-    const int count = static_cast<int>(parts.size());
-    for (int index = 0; index < count; ++index) {
-        const std::string_view part = parts[static_cast<std::size_t>(index)];
-        run_on_main([this, event_name, index, count,
-                     text = QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()))] {
-            send_to_page([this, event_name, index, count, text] {
-                emit bridge_.event_part(event_name, index, count, text);
-                if (index == count - 1)
-                    trim_heap_soon(this);
-            });
-        });
-    }
-}
-
-void QtDesktop::send_to_page(std::function<void()> send)
-{
-    page_sends_.push_back(std::move(send));
-    if (page_sends_.size() == 1)
-        send_next_to_page();
-}
-
-void QtDesktop::send_next_to_page()
-{
-    page_sends_.front()();
-    page_sends_.pop_front();
-    // Posted from within this turn, the next send waits for the following one.
-    if (!page_sends_.empty())
-        QMetaObject::invokeMethod(
-            this, [this] { send_next_to_page(); }, Qt::QueuedConnection);
+    // Copied here, on the caller's thread; signals towards the page must
+    // leave from the main thread.
+    run_on_main([this, event_name = QString::fromStdString(name), payload = QByteArray::fromStdString(payload_json)] {
+        bridge_.send_event(event_name, payload);
+    });
 }
 
 void QtDesktop::run_on_main(std::function<void()> task)

@@ -4,7 +4,6 @@
 
 #include <QObject>
 
-#include <deque>
 #include <functional>
 
 class Bridge;
@@ -35,15 +34,10 @@ protected:
 
 private:
     void popup_menu();
-    // Main thread: sends to the page in order, one send per turn of the
-    // event loop, so that a payload in many parts never holds it up.
-    void send_to_page(std::function<void()> send);
-    void send_next_to_page();
 
     Bridge& bridge_;
     MainWindow& window_;
     std::function<void(const std::string&)> on_menu_item_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* menu_ = nullptr;
-    std::deque<std::function<void()>> page_sends_; // main thread only; the front one is due next
 };

@@ -1,5 +1,7 @@
 #include "core/shell/ui_scheme.h"
 
+#include "core/shell/page_payloads.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
@@ -31,6 +33,11 @@ void UiSchemeHandler::register_scheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+UiSchemeHandler::UiSchemeHandler(PagePayloads& payloads, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), payloads_(payloads)
+{
+}
+
 void UiSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
 {
     const QUrl url = job->requestUrl();
@@ -40,6 +47,18 @@ void UiSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
     // Only the flat list of documents exists; anything with a folder part is unknown.
     if (url.host() != host || name.contains('/') || name.startsWith('.')) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    if (PagePayloads::is_payload_name(name)) {
+        std::optional<QByteArray> body = payloads_.take(name);
+        if (!body) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(std::move(*body));
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("application/json", buffer);
         return;
     }
     auto* file = new QFile(":/ui/" + name, job);

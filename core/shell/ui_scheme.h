@@ -2,7 +2,10 @@
 
 #include <QWebEngineUrlSchemeHandler>
 
-// Serves the page documents, compiled into the program, as app://ui/<name>.
+class PagePayloads;
+
+// Serves the page documents, compiled into the program, as app://ui/<name>,
+// and the page's large payloads under their one-time names.
 class UiSchemeHandler : public QWebEngineUrlSchemeHandler
 {
     Q_OBJECT
@@ -13,6 +16,9 @@ public:
     // Must run before the QApplication is created.
     static void register_scheme();
 
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    explicit UiSchemeHandler(PagePayloads& payloads, QObject* parent = nullptr);
     void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+    PagePayloads& payloads_;
 };

@@ -30,15 +30,18 @@ function startStatic() {
 }
 
 // Runs in the page before its scripts. `setup`: { state, fail: {command:
-// text}, answers: {command: value}, stateParts: {count, drop} }; with
-// stateParts the get_state answer comes in `count` parts as the program sends
-// a large one, without part number `drop` when given.
+// text}, answers: {command: value}, largeState: "sent" | "lost" }; with
+// largeState the get_state answer is to be fetched as the program hands over
+// a large one, and with "lost" it is no longer there.
 function fakeCore(setup) {
     const calls = [];
     const listeners = [];
-    const partListeners = [];
-    const answerListeners = [];
-    let partedCalls = 0;
+    const addressListeners = [];
+    // What the program keeps for one fetch; an unknown name is not found.
+    const addressOf = (payload) =>
+        payload === undefined
+            ? "payload-lost.json"
+            : URL.createObjectURL(new Blob([JSON.stringify(payload)], { type: "application/json" }));
     const answer = (name) => {
         if (setup.fail && name in setup.fail) return { ok: false, error: setup.fail[name] };
         if (name === "get_state") return { ok: true, value: setup.state };
@@ -48,23 +51,13 @@ function fakeCore(setup) {
     const object = {
         invoke(name, argsJson, callback) {
             calls.push([name, JSON.parse(argsJson)]);
-            let reply = JSON.stringify(answer(name));
-            if (name === "get_state" && setup.stateParts) {
-                const { count, drop } = setup.stateParts;
-                const call = ++partedCalls;
-                const length = Math.ceil(reply.length / count);
-                for (let index = 0; index < count; index++) {
-                    if (index === drop) continue;
-                    const part = reply.slice(index * length, (index + 1) * length);
-                    answerListeners.forEach((listener) => listener(call, index, count, part));
-                }
-                reply = JSON.stringify({ parts: call });
-            }
-            setTimeout(() => callback(reply), 0);
+            let reply = answer(name);
+            if (name === "get_state" && setup.largeState)
+                reply = { fetch: addressOf(setup.largeState === "lost" ? undefined : reply) };
+            setTimeout(() => callback(JSON.stringify(reply)), 0);
         },
         event: { connect: (callback) => listeners.push(callback) },
-        event_part: { connect: (callback) => partListeners.push(callback) },
-        answer_part: { connect: (callback) => answerListeners.push(callback) },
+        event_at: { connect: (callback) => addressListeners.push(callback) },
     };
     window.qt = { webChannelTransport: {} };
     window.QWebChannel = function (transport, ready) {
@@ -74,11 +67,8 @@ function fakeCore(setup) {
         calls,
         setup,
         emit: (name, payload) => listeners.forEach((callback) => callback(name, JSON.stringify(payload))),
-        // Parts `first`… of a payload sent in `first + texts.length` parts.
-        emitParts: (name, texts, first = 0) =>
-            texts.forEach((text, index) =>
-                partListeners.forEach((callback) => callback(name, first + index, first + texts.length, text)),
-            ),
+        // A large event, to be fetched; without a payload one that is gone.
+        emitLarge: (name, payload) => addressListeners.forEach((callback) => callback(name, addressOf(payload))),
         names: () => calls.map((call) => call[0]),
     };
 }

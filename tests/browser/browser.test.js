@@ -121,35 +121,36 @@ test("a library update keeps the selected folder, or falls back to the first, an
     await close();
 });
 
-test("a library sent in parts is shown once all parts arrived; a sequence joined mid-way is dropped", async () => {
+test("large events are fetched and reach the page in the order sent; one that is gone is skipped", async () => {
     const { page, close } = await openBrowser();
     const renamed = structuredClone(LIBRARY);
-    renamed[0].snippets[0].name = "Aus Teilen";
-    await page.evaluate((folders) => {
-        const text = JSON.stringify(folders);
-        const third = Math.ceil(text.length / 3);
-        window.fakeCore.emitParts("library", [text.slice(third, 2 * third), text.slice(2 * third)], 1);
-    }, renamed);
-    assert.ok((await titles(page)).includes("Hallo"));
+    renamed[0].snippets[0].name = "Groß geladen";
+    const later = structuredClone(LIBRARY);
+    later[0].snippets[0].name = "Danach";
+    await page.evaluate(
+        ([first, second]) => {
+            window.fakeCore.emitLarge("library", first);
+            window.fakeCore.emitLarge("library"); // gone
+            window.fakeCore.emit("library", second); // sent last, so shown last
+        },
+        [renamed, later],
+    );
+    await page.waitForFunction(() => document.body.innerText.includes("Danach"));
+    assert.ok(!(await titles(page)).includes("Groß geladen"));
 
-    await page.evaluate((folders) => {
-        const text = JSON.stringify(folders);
-        const third = Math.ceil(text.length / 3);
-        const parts = [text.slice(0, third), text.slice(third, 2 * third), text.slice(2 * third)];
-        window.fakeCore.emitParts("library", parts);
-    }, renamed);
-    assert.ok((await titles(page)).includes("Aus Teilen"));
+    await page.evaluate((folders) => window.fakeCore.emitLarge("library", folders), renamed);
+    await page.waitForFunction(() => document.body.innerText.includes("Groß geladen"));
     await close();
 });
 
-test("a state sent in parts is read whole; one with a part missing counts as a failed call", async () => {
-    const { page, close } = await openBrowser({ stateParts: { count: 3 } });
+test("a large state is fetched; one that is gone counts as a failed call", async () => {
+    const { page, close } = await openBrowser({ largeState: "sent" });
     assert.ok((await titles(page)).includes("Hallo"));
     await close();
 
     const broken = await openApp({
         state: coreState({ server: FAKE_SERVER, token: "t", folders: LIBRARY }),
-        stateParts: { count: 3, drop: 1 },
+        largeState: "lost",
     });
     await broken.page.waitForSelector("#username");
     await broken.close();

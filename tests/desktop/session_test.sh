@@ -17,7 +17,8 @@ server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null' EXIT
 wait_for 100 curl -s -o /dev/null "$base/api/me" || fail "the server does not start"
 
-# The library, saved by the administrator outside the client.
+# The library, saved by the administrator outside the client; its long
+# snippet makes it large enough for the page to fetch rather than be sent.
 call() { curl -s -X "$1" -H 'Content-Type: application/json' ${3:+-H "Authorization: Bearer $3"} \
     ${4:+--data "$4"} "$base$2"; }
 # Prints one member of the JSON on stdin, e.g. `field library.version`.
@@ -25,10 +26,12 @@ field() { node -e 'let s = ""; process.stdin.on("data", (d) => (s += d)).on("end
     const v = process.argv[1].split(".").reduce((o, k) => o?.[k], JSON.parse(s));
     if (v === undefined) process.exit(1);
     console.log(v); })' "$1"; }
+long_text=$(printf 'Langer Text %.0s' $(seq 5000))
 admin=$(call POST /api/login "" '{"username":"chef","password":"ein-langes-passwort"}' | field token)
 version=$(call GET /api/admin/overview "$admin" | field library.version)
 call PUT /api/admin/library "$admin" "{\"baseVersion\":\"$version\",\"folders\":[{\"id\":\"f1\",\"name\":\"Grüße\",
-    \"snippets\":[{\"id\":\"s1\",\"name\":\"Hallo\",\"html\":\"<b>Hallo</b>\",\"text\":\"Hallo\"}],\"subfolders\":[]}]}" \
+    \"snippets\":[{\"id\":\"s1\",\"name\":\"Hallo\",\"html\":\"<b>Hallo</b>\",\"text\":\"Hallo\"},
+    {\"id\":\"s2\",\"name\":\"Lang\",\"html\":\"<p>$long_text</p>\",\"text\":\"$long_text\"}],\"subfolders\":[]}]}" \
     | field version | grep -q . || fail "saving the library failed"
 
 start_client
@@ -54,6 +57,8 @@ page_until "document.querySelector('.item-title')?.textContent === 'Hallo'" \
     || fail "the folder column does not show the library's folder"
 grep -q "\"server\": \"$base\"" "$DATA/config.json" || fail "config.json does not hold the server: $(cat "$DATA/config.json")"
 grep -q '"name": "Grüße"' "$DATA/library-cache.json" || fail "the cache file does not hold the library"
+page_until "invoke('get_state').then(s => s.folders[0].snippets[1].html === '<p>' + 'Langer Text '.repeat(5000) + '</p>')" \
+    || fail "the state with the long snippet does not reach the page whole"
 pass "signing in through the form brings the library into the snippet browser and the cache"
 
 page "(() => { document.querySelector('[title=Menü]').click(); return true; })()" >/dev/null

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+// Large answers and events for the page, kept under a one-time name until the
+// page fetches them as app://ui/<name>. Through QWebChannel a large text
+// passes several conversions and copies on the main thread; fetched, the
+// bytes are handed over as they are and the page parses them itself.
+// Main thread only.
+class PagePayloads
+{
+public:
+    // Keeps `body` (UTF-8 JSON) and gives the name to fetch it by: unguessable,
+    // valid for one fetch.
+    QString keep(QByteArray body);
+    // The body kept under `name`, now forgotten; nothing if unknown or taken.
+    std::optional<QByteArray> take(const QString& name);
+
+    static bool is_payload_name(const QString& name);
+
+private:
+    struct Kept {
+        QString name;
+        QByteArray body;
+    };
+    std::deque<Kept> kept_; // oldest first
+};
