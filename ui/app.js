@@ -387,7 +387,18 @@ function countItems(folders) {
 
 // ---- Start-up
 
+// Shown while the state (with the whole library) is on its way; drawing it
+// also gets the page's fonts ready for the first real view.
+function renderLoading() {
+    document
+        .getElementById("app")
+        .replaceChildren(
+            h("div", { "class": "loading", "aria-busy": "true" }, h("strong", null, "Satzwerk"), " wird geladen …"),
+        );
+}
+
 async function init() {
+    renderLoading();
     try {
         const state = await invoke("get_state");
         S.server = state.server;

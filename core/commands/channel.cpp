@@ -20,8 +20,12 @@ std::string handle_command_json(App& app, std::string_view name, std::string_vie
             result = CommandResult::fail("Befehl " + std::string(name) + " ist fehlgeschlagen: " + error.what());
         }
     }
-    if (result.ok && !result.value_text.empty())
-        return R"({"ok":true,"value":)" + result.value_text + "}";
+    if (result.ok && !result.value_text.empty()) {
+        // Wrapped in place: a large text is not copied again.
+        result.value_text.insert(0, R"({"ok":true,"value":)");
+        result.value_text += '}';
+        return std::move(result.value_text);
+    }
     nlohmann::ordered_json answer = nlohmann::ordered_json::object();
     answer["ok"] = result.ok;
     if (result.ok)

@@ -77,16 +77,19 @@ std::string get_state(App& app)
         std::lock_guard lock(app.state.status_lock);
         head["status"] = app.state.status;
     }
-    std::string folders;
+    // One buffer for the whole answer, with room for the command channel's
+    // wrapping: every further copy of a large library costs the main thread
+    // as much again.
+    std::string text;
     {
         std::lock_guard lock(app.state.library_lock);
         head["version"] = app.state.library.version;
-        folders = folders_text(app.state.library.folders);
+        const std::string start = dump_compact(head);
+        text.reserve(start.size() + folders_text_size(app.state.library.folders) + app.platform.size() + 128);
+        text.append(start, 0, start.size() - 1); // without the closing brace; the last members follow
+        text += ",\"folders\":";
+        append_folders_text(text, app.state.library.folders);
     }
-    std::string text = dump_compact(head);
-    text.pop_back(); // the closing brace; the last members follow
-    text += ",\"folders\":";
-    text += folders;
     text += ",\"platform\":";
     text += dump_compact(app.platform);
     text += '}';

@@ -220,6 +220,11 @@ std::string folders_text(const std::vector<Folder>& folders)
     return out;
 }
 
+void append_folders_text(std::string& out, const std::vector<Folder>& folders)
+{
+    Writer(out, -1).folders(folders);
+}
+
 bool write_cache_text(std::string_view version, const std::vector<Folder>& folders, const Sink& write)
 {
     std::string buffer;

@@ -15,6 +15,7 @@ namespace satzwerk
 // members in fixed order, non-ASCII as it is, invalid UTF-8 as U+FFFD. A
 // large library is written in a fraction of the time the value tree needs.
 std::string folders_text(const std::vector<Folder>& folders);                         // compact, for the page
+void append_folders_text(std::string& out, const std::vector<Folder>& folders);       // the same, appended
 std::string cache_text(std::string_view version, const std::vector<Folder>& folders); // indented file form
 
 // About the length of folders_text: a little more unless many characters

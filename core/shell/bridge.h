@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -26,7 +25,7 @@ public:
     Q_INVOKABLE QString invoke(const QString& name, const QString& args_json);
 
     // Main thread: sends `payload_json` (UTF-8) as event `name`.
-    void send_event(const QString& name, const QByteArray& payload_json);
+    void send_event(const QString& name, std::string payload_json);
 
 signals:
     void event(const QString& name, const QString& payload_json);
@@ -34,7 +33,7 @@ signals:
     void event_at(const QString& name, const QString& address);
 
 private:
-    QString hand_over(const std::string& answer);
+    QString hand_over(std::string answer);
 
     Handler handler_;
     PagePayloads& payloads_;

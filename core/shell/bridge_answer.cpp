@@ -8,7 +8,7 @@ namespace
 
 // Up to this size a payload goes through QWebChannel as text; beyond it the
 // page fetches the bytes, which costs one request but no conversions.
-constexpr qsizetype kLargePayload = 32 * 1024; // bytes of UTF-8
+constexpr std::size_t kLargePayload = 32 * 1024; // bytes of UTF-8
 
 } // namespace
 
@@ -17,21 +17,21 @@ Bridge::Bridge(Handler handler, PagePayloads& payloads, QObject* parent)
 {
 }
 
-QString Bridge::hand_over(const std::string& answer)
+QString Bridge::hand_over(std::string answer)
 {
-    if (static_cast<qsizetype>(answer.size()) <= kLargePayload)
+    if (answer.size() <= kLargePayload)
         return QString::fromStdString(answer);
-    const QString address = payloads_.keep(QByteArray::fromStdString(answer));
+    const QString address = payloads_.keep(std::move(answer));
     trim_heap_soon(this);
     return QStringLiteral(R"({"fetch":"%1"})").arg(address);
 }
 
-void Bridge::send_event(const QString& name, const QByteArray& payload_json)
+void Bridge::send_event(const QString& name, std::string payload_json)
 {
     if (payload_json.size() <= kLargePayload) {
-        emit event(name, QString::fromUtf8(payload_json));
+        emit event(name, QString::fromStdString(payload_json));
         return;
     }
-    emit event_at(name, payloads_.keep(payload_json));
+    emit event_at(name, payloads_.keep(std::move(payload_json)));
     trim_heap_soon(this);
 }

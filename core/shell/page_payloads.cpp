@@ -4,9 +4,34 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace
 {
+
+// Reads a text it owns, so a large one is handed over without another copy.
+class TextDevice : public QIODevice
+{
+public:
+    explicit TextDevice(std::string text) : text_(std::move(text)) { open(QIODevice::ReadOnly); }
+
+    qint64 size() const override { return static_cast<qint64>(text_.size()); }
+
+protected:
+    qint64 readData(char* data, qint64 max_size) override
+    {
+        const qint64 at = pos();
+        const qint64 length = std::min(max_size, size() - at);
+        if (length <= 0)
+            return at >= size() ? -1 : 0;
+        std::memcpy(data, text_.data() + at, static_cast<std::size_t>(length));
+        return length;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::string text_;
+};
 
 constexpr const char* kPrefix = "payload-";
 constexpr const char* kSuffix = ".json";
@@ -16,7 +41,7 @@ constexpr std::size_t kMaxKept = 8;
 
 } // namespace
 
-QString PagePayloads::keep(QByteArray body)
+QString PagePayloads::keep(std::string body)
 {
     std::array<quint32, 4> random{};
     QRandomGenerator::system()->fillRange(random.data(), random.size());
@@ -28,14 +53,14 @@ QString PagePayloads::keep(QByteArray body)
     return name;
 }
 
-std::optional<QByteArray> PagePayloads::take(const QString& name)
+std::unique_ptr<QIODevice> PagePayloads::take(const QString& name)
 {
     const auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.name == name; });
     if (found == kept_.end())
-        return std::nullopt;
-    QByteArray body = std::move(found->body);
+        return nullptr;
+    auto device = std::make_unique<TextDevice>(std::move(found->body));
     kept_.erase(found);
-    return body;
+    return device;
 }
 
 bool PagePayloads::is_payload_name(const QString& name)

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <deque>
-#include <optional>
+#include <memory>
+#include <string>
 
 // Large answers and events for the page, kept under a one-time name until the
 // page fetches them as app://ui/<name>. Through QWebChannel a large text
@@ -16,16 +17,17 @@ class PagePayloads
 public:
     // Keeps `body` (UTF-8 JSON) and gives the name to fetch it by: unguessable,
     // valid for one fetch.
-    QString keep(QByteArray body);
-    // The body kept under `name`, now forgotten; nothing if unknown or taken.
-    std::optional<QByteArray> take(const QString& name);
+    QString keep(std::string body);
+    // A device reading the body kept under `name`, now forgotten; null if
+    // unknown or taken.
+    std::unique_ptr<QIODevice> take(const QString& name);
 
     static bool is_payload_name(const QString& name);
 
 private:
     struct Kept {
         QString name;
-        QByteArray body;
+        std::string body;
     };
     std::deque<Kept> kept_; // oldest first
 };

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -27,8 +28,8 @@ void QtDesktop::emit_event(const std::string& name, const std::string& payload_j
 {
     // Copied here, on the caller's thread; signals towards the page must
     // leave from the main thread.
-    run_on_main([this, event_name = QString::fromStdString(name), payload = QByteArray::fromStdString(payload_json)] {
-        bridge_.send_event(event_name, payload);
+    run_on_main([this, event_name = QString::fromStdString(name), payload = payload_json]() mutable {
+        bridge_.send_event(event_name, std::move(payload));
     });
 }
 
@@ -73,8 +74,14 @@ satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
             popup_menu();
     });
     qApp->installEventFilter(this);
-    set_tray_menu(menu);
-    tray_->show();
+    // Menu and icon come up once the event loop runs: at start the main
+    // thread first lets the web view get its page going.
+    waiting_menu_ = menu;
+    QTimer::singleShot(0, this, [this] {
+        fill_tray_menu(*waiting_menu_);
+        waiting_menu_.reset();
+        tray_->show();
+    });
     return satzwerk::Outcome::success();
 }
 
@@ -82,6 +89,15 @@ void QtDesktop::set_tray_menu(const satzwerk::TrayMenu& menu)
 {
     if (!tray_)
         return;
+    if (waiting_menu_) {
+        waiting_menu_ = menu;
+        return;
+    }
+    fill_tray_menu(menu);
+}
+
+void QtDesktop::fill_tray_menu(const satzwerk::TrayMenu& menu)
+{
     auto* fresh = new QMenu;
     fill_qmenu(*fresh, menu, on_menu_item_);
     tray_->setContextMenu(fresh);

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class Bridge;
 class MainWindow;
@@ -34,10 +35,12 @@ protected:
 
 private:
     void popup_menu();
+    void fill_tray_menu(const satzwerk::TrayMenu& menu);
 
     Bridge& bridge_;
     MainWindow& window_;
     std::function<void(const std::string&)> on_menu_item_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* menu_ = nullptr;
+    std::optional<satzwerk::TrayMenu> waiting_menu_; // until the icon is shown
 };

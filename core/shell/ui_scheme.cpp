@@ -2,7 +2,6 @@
 
 #include "core/shell/page_payloads.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QWebEngineUrlRequestJob>
@@ -50,15 +49,13 @@ void UiSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         return;
     }
     if (PagePayloads::is_payload_name(name)) {
-        std::optional<QByteArray> body = payloads_.take(name);
+        std::unique_ptr<QIODevice> body = payloads_.take(name);
         if (!body) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        auto* buffer = new QBuffer(job);
-        buffer->setData(std::move(*body));
-        buffer->open(QIODevice::ReadOnly);
-        job->reply("application/json", buffer);
+        body->setParent(job);
+        job->reply("application/json", body.release());
         return;
     }
     auto* file = new QFile(":/ui/" + name, job);
