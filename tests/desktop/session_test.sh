@@ -59,6 +59,22 @@ grep -q "\"server\": \"$base\"" "$DATA/config.json" || fail "config.json does no
 grep -q '"name": "Grüße"' "$DATA/library-cache.json" || fail "the cache file does not hold the library"
 page_until "invoke('get_state').then(s => s.folders[0].snippets[1].html === '<p>' + 'Langer Text '.repeat(5000) + '</p>')" \
     || fail "the state with the long snippet does not reach the page whole"
+# A large answer is fetched once under its address: not a second time, and no invented one.
+[ "$(page "(async () => {
+    const seen = [];
+    const open = XMLHttpRequest.prototype.open;
+    XMLHttpRequest.prototype.open = function (method, url) { seen.push(url); return open.apply(this, arguments); };
+    await invoke('get_state');
+    XMLHttpRequest.prototype.open = open;
+    const fetchAgain = (url) => new Promise((resolve) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', url);
+        request.onload = () => resolve(request.status);
+        request.onerror = () => resolve('refused');
+        request.send();
+    });
+    return [seen.length, await fetchAgain(seen[0]), await fetchAgain('payload-' + '0'.repeat(32) + '.json')];
+})()")" = '[1,"refused","refused"]' ] || fail "a large answer can be fetched more than once"
 pass "signing in through the form brings the library into the snippet browser and the cache"
 
 page "(() => { document.querySelector('[title=Menü]').click(); return true; })()" >/dev/null
