@@ -2,8 +2,8 @@
 """Start-up time and memory of the client against a bare Qt WebEngine window
 (custom scheme + QWebChannel), in interleaved pairs, window hidden and shown.
 Start: the moment before the process is spawned. Then: the page's first
-call reaching the program; for the client, its answer (the whole library
-handed to the page); and, with the window shown, the page's largest
+call reaching the program; for the client, that call answered (the
+library then waits for the page to fetch it); and, with the window shown, the page's largest
 contentful paint (the library drawn; the bare page's answer shown), read
 through the remote debugging port that both programs get. PSS: the sum over
 the process tree, some seconds after the first call. Runs on the current
@@ -130,7 +130,7 @@ for mode in ("hidden", "shown"):
     print(f"window {mode}:")
     print(f"  start to the page's first call: client {med(c_call):.0f} ms ({min(c_call):.0f}), "
           f"bare {med(b_call):.0f} ms ({min(b_call):.0f}), ratio {med(c_call) / med(b_call):.2f}")
-    print(f"  start to the library handed to the page: client {med(c_answer):.0f} ms, "
+    print(f"  start to the first call answered: client {med(c_answer):.0f} ms, "
           f"ratio to the bare first call {med(c_answer) / med(b_call):.2f}")
     b_drawn = [r[3] for r in bare_runs if r[3] is not None]
     c_drawn = [r[3] for r in client_runs if r[3] is not None]
