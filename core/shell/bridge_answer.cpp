@@ -32,6 +32,6 @@ void Bridge::send_event(const QString& name, std::string payload_json)
         emit event(name, QString::fromStdString(payload_json));
         return;
     }
-    emit event_at(name, payloads_.keep(std::move(payload_json)));
+    emit event_at(name, payloads_.keep(std::move(payload_json), QStringLiteral("event:") + name));
     trim_heap_soon(this);
 }

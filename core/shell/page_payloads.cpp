@@ -41,13 +41,15 @@ constexpr std::size_t kMaxKept = 8;
 
 } // namespace
 
-QString PagePayloads::keep(std::string body)
+QString PagePayloads::keep(std::string body, const QString& group)
 {
+    if (!group.isEmpty())
+        std::erase_if(kept_, [&](const Kept& kept) { return kept.group == group; });
     std::array<quint32, 4> random{};
     QRandomGenerator::system()->fillRange(random.data(), random.size());
     const QByteArray bytes(reinterpret_cast<const char*>(random.data()), sizeof(random));
     QString name = QString::fromLatin1(kPrefix) + QString::fromLatin1(bytes.toHex()) + QString::fromLatin1(kSuffix);
-    kept_.push_back({name, std::move(body)});
+    kept_.push_back({name, group, std::move(body)});
     if (kept_.size() > kMaxKept)
         kept_.pop_front();
     return name;

@@ -16,8 +16,9 @@ class PagePayloads
 {
 public:
     // Keeps `body` (UTF-8 JSON) and gives the name to fetch it by: unguessable,
-    // valid for one fetch.
-    QString keep(std::string body);
+    // valid for one fetch. A body kept under the same non-empty `group` and not
+    // yet fetched is dropped: a newer library makes an older one pointless.
+    QString keep(std::string body, const QString& group = {});
     // A device reading the body kept under `name`, now forgotten; null if
     // unknown or taken.
     std::unique_ptr<QIODevice> take(const QString& name);
@@ -27,6 +28,7 @@ public:
 private:
     struct Kept {
         QString name;
+        QString group;
         std::string body;
     };
     std::deque<Kept> kept_; // oldest first
