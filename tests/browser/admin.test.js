@@ -5,7 +5,7 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { openApp, closeBrowser, coreState, coreCalls } = require("./app-page.js");
+const { closeBrowser, coreCalls, coreState, expectToast, openApp } = require("./app-page.js");
 const { startSnippetServer } = require("./snippet-server.js");
 
 let server;
@@ -232,7 +232,11 @@ test("folder operations: ↑ at the top sends nothing; delete names the counts a
         (await overview()).library.folders.map((f) => f.name),
         ["Intern"],
     );
-    assert.equal(await page.locator(".folder-row.selected .f-name").innerText(), "Intern");
+    await page.waitForFunction(
+        () => document.querySelector(".folder-row.selected .f-name")?.innerText === "Intern",
+        null,
+        { timeout: 5000 },
+    );
     await close();
 });
 
@@ -553,7 +557,7 @@ test("import of the old Mac library: nested folders, RTF, a broken RTF and missi
     const { page, close } = await openAdmin();
     await importFile(page, JSON.stringify({ folders: [] }));
     await page.waitForSelector(".toast.error:not([hidden])");
-    assert.equal(await page.locator("#toast").innerText(), "Die Datei konnte nicht gelesen werden.");
+    await expectToast(page, "Die Datei konnte nicht gelesen werden.");
 
     await importFile(page, "[]");
     await page.waitForSelector(".modal p:has-text('Gefunden')");

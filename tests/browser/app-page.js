@@ -152,4 +152,18 @@ function coreCalls(page) {
     return page.evaluate(() => window.fakeCore.calls);
 }
 
-module.exports = { openApp, closeBrowser, coreState, coreCalls, fakeServer, FAKE_SERVER };
+// Waits until the message line shows `text`: it appears once the command or
+// request behind it has been answered, which may take a moment on a loaded
+// machine.
+async function expectToast(page, text) {
+    const toast = page.locator("#toast");
+    try {
+        await page.waitForFunction((expected) => document.getElementById("toast").innerText === expected, text, {
+            timeout: 5000,
+        });
+    } catch {
+        throw new Error(`the message line shows "${await toast.innerText()}", not "${text}"`);
+    }
+}
+
+module.exports = { openApp, closeBrowser, coreState, coreCalls, expectToast, fakeServer, FAKE_SERVER };

@@ -4,7 +4,7 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { openApp, closeBrowser, coreState, coreCalls, fakeServer, FAKE_SERVER } = require("./app-page.js");
+const { closeBrowser, coreCalls, coreState, expectToast, FAKE_SERVER, fakeServer, openApp } = require("./app-page.js");
 
 const LIBRARY = [
     {
@@ -171,10 +171,10 @@ test("a click inserts; the copy buttons copy with and without formatting; text c
     await row.hover();
     await row.locator("button", { hasText: "Kopieren" }).click();
     await page.locator("#toast", { hasText: "Kopiert – mit Formatierung." }).waitFor();
-    assert.equal(await page.locator("#toast").innerText(), "Kopiert – mit Formatierung.");
+    await expectToast(page, "Kopiert – mit Formatierung.");
     await row.locator("button", { hasText: "Text" }).click();
     await page.locator("#toast", { hasText: "Als reiner Text kopiert." }).waitFor();
-    assert.equal(await page.locator("#toast").innerText(), "Als reiner Text kopiert.");
+    await expectToast(page, "Als reiner Text kopiert.");
     const copies = (await coreCalls(page)).filter(([name]) => name === "copy_html");
     const html = "<div>Zeile 1</div><div>Zeile 2</div>";
     assert.deepEqual(copies, [
@@ -193,7 +193,7 @@ test("failures: an insert failure stays 10 s, a copy failure 7 s, a paste error 
     const shownFor = async (action, text) => {
         await action();
         await page.clock.runFor(1); // the core's answer
-        assert.equal(await page.locator("#toast").innerText(), text);
+        await expectToast(page, text);
         assert.equal(await page.locator("#toast").getAttribute("class"), "toast error");
         // Visible at 6.9 s, 7.1 s, 9.9 s and 10.1 s after it appeared?
         const seen = [];
@@ -312,7 +312,7 @@ test("top bar: the pin follows only the core's event; refresh syncs; the menu an
     );
     await page.click(".popover .check");
     assert.deepEqual(await lastCall(page, "set_autostart"), ["set_autostart", { on: false }]);
-    assert.equal(await page.locator("#toast").innerText(), "Kein Autostart");
+    await expectToast(page, "Kein Autostart");
     assert.equal(await page.locator(".popover").count(), 1);
     await page.mouse.click(300, 300);
     assert.equal(await page.locator(".popover").count(), 0);

@@ -4,7 +4,7 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { openApp, closeBrowser, coreState, coreCalls } = require("./app-page.js");
+const { closeBrowser, coreCalls, coreState, expectToast, openApp } = require("./app-page.js");
 const { startSnippetServer } = require("./snippet-server.js");
 
 const NO_CONNECTION = "Keine Verbindung zum Server. Bitte Internetverbindung prüfen.";
@@ -177,7 +177,7 @@ test("a start password leads to the forced password form, which checks length an
     await page.press("#new2", "Enter");
     await page.waitForSelector(".shell");
     assert.equal(passwordCalls, 1);
-    assert.equal(await page.locator("#toast").innerText(), "Passwort geändert.");
+    await expectToast(page, "Passwort geändert.");
     assert.ok((await coreCalls(page)).some(([name]) => name === "sync_now"));
     // The new password works.
     await server.call("POST", "/api/login", { username: "neu", password: "neues-passwort" });

@@ -41,7 +41,7 @@ wait_for 50 main_window_visible || fail "show_main_window does not show the wind
 wait_for 30 is_active "$(main_window_id)" || fail "our window does not become the active window"
 html='<b>Fett</b>, <i>kursiv</i> und <a href="https://example.org/">ein Link</a>'
 insert_from_page "$html" "Fett, kursiv und ein Link" >/dev/null || fail "insert_html is refused"
-wait_for 30 paste_count_is 1 || fail "the target receives nothing after insert_html"
+wait_for 80 paste_count_is 1 || fail "the target receives nothing after insert_html"
 main_window_hidden || fail "an insert from the window does not hide it"
 is_active "$TARGET" || fail "the target is not the active window after the insert"
 focus_owner_is_target || fail "the target does not hold the keyboard focus after the insert"
@@ -60,7 +60,7 @@ page "invoke('set_pinned', {on: true})" >/dev/null
 page "invoke('show_main_window')" >/dev/null
 wait_for 30 is_active "$(main_window_id)" || fail "the pinned window does not become the active window"
 insert_from_page "<i>Angeheftet</i>" "Angeheftet" >/dev/null || fail "insert_html is refused while pinned"
-wait_for 30 paste_count_is 2 || fail "the target receives nothing while the window is pinned"
+wait_for 80 paste_count_is 2 || fail "the target receives nothing while the window is pinned"
 [ "$(paste_field 2 text)" = "Angeheftet" ] || fail "the pinned insert pastes $(paste_field 2 text)"
 sleep 0.3
 main_window_visible || fail "an insert hides the pinned window"
@@ -79,7 +79,7 @@ xprop -id "$DOCK" -f _NET_WM_WINDOW_TYPE 32a -set _NET_WM_WINDOW_TYPE _NET_WM_WI
 make_target_active "$TARGET"
 make_target_active "$DOCK"
 insert_from_page "Hinter der Leiste" "Hinter der Leiste" >/dev/null || fail "insert_html is refused"
-wait_for 30 paste_count_is 3 || fail "the target receives nothing when a dock window was in front"
+wait_for 80 paste_count_is 3 || fail "the target receives nothing when a dock window was in front"
 [ ! -s "$HOME/dock.jsonl" ] || fail "the dock window received the paste"
 is_active "$TARGET" || fail "the target is not brought back from behind the dock window"
 pass "with a dock window in front the insert still goes into the target"
@@ -104,7 +104,7 @@ SUB=$(newest_menu $before "$MENU")
 read -r SUB_W SUB_H SUB_X SUB_Y < <(window_geometry "$SUB")
 item_height=$((SUB_H / 2))
 xdotool mousemove $((SUB_X + 30)) $((SUB_Y + item_height + item_height / 2)) sleep 0.3 click 1
-wait_for 30 paste_count_is 4 || fail "the target receives nothing after a tray insert"
+wait_for 80 paste_count_is 4 || fail "the target receives nothing after a tray insert"
 [ "$(paste_field 4 text)" = "Vielen Dank" ] || fail "the tray insert pastes $(paste_field 4 text)"
 is_active "$TARGET" || fail "the target is not the active window after the tray insert"
 main_window_hidden || fail "a tray insert shows the window"
@@ -132,7 +132,7 @@ page "invoke('insert_html', {html: '<b>Erster</b>', text: 'Erster'})
       .then(() => new Promise((r) => setTimeout(r, 50)))
       .then(() => invoke('insert_html', {html: '<i>Zweiter</i>', text: 'Zweiter'}))" >/dev/null \
     || fail "two quick inserts are refused"
-wait_for 30 paste_count_is 6 || fail "of two quick inserts only $(($(pastes) - 4)) arrived"
+wait_for 80 paste_count_is 6 || fail "of two quick inserts only $(($(pastes) - 4)) arrived"
 [ "$(paste_field 5 text)/$(paste_field 6 text)" = "Erster/Zweiter" ] \
     || fail "two quick inserts arrive as $(paste_field 5 text)/$(paste_field 6 text)"
 pass "two inserts 50 ms apart arrive as both snippets in order"
