@@ -393,7 +393,7 @@ function renderLoading() {
     document
         .getElementById("app")
         .replaceChildren(
-            h("div", { "class": "loading", "aria-busy": "true" }, h("strong", null, "Satzwerk"), " wird geladen …"),
+            h("div", { "class": "empty", "aria-busy": "true" }, h("strong", null, "Satzwerk"), " wird geladen …"),
         );
 }
 

@@ -10,8 +10,8 @@
 void trim_heap_soon([[maybe_unused]] QObject* context)
 {
 #ifdef __GLIBC__
-    // The copies QWebChannel made on the way to the page are freed only once
-    // the page took the messages, some time after they were sent.
+    // A large payload is freed only once the page has read it, some time
+    // after it was handed over.
     constexpr int kDelayMs = 1500;
     // Trimming walks the whole heap: off the main thread, which it would hold up.
     QTimer::singleShot(kDelayMs, context, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
