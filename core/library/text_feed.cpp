@@ -5,10 +5,7 @@
 namespace satzwerk
 {
 
-TextFeed::TextFeed(std::size_t room, std::size_t wake_step)
-    : room_text_(std::make_unique_for_overwrite<char[]>(room)), room_(room), wake_step_(wake_step)
-{
-}
+TextFeed::TextFeed(std::size_t room, std::size_t wake_step) : room_text_(room), room_(room), wake_step_(wake_step) {}
 
 void TextFeed::append(std::string_view piece)
 {
@@ -20,7 +17,7 @@ void TextFeed::append(std::string_view piece)
     }
     // Only this thread writes: the bytes past `size_` are not read until
     // `size_` says so.
-    std::memcpy(room_text_.get() + size_, piece.data(), piece.size());
+    std::memcpy(room_text_.data() + size_, piece.data(), piece.size());
     bool wake;
     {
         std::lock_guard guard(lock_);
@@ -38,8 +35,8 @@ void TextFeed::spill()
     changed_.notify_all();
     changed_.wait(guard, [this] { return !reading_; });
     grown_.reserve(2 * room_);
-    grown_.assign(room_text_.get(), size_);
-    room_text_.reset();
+    grown_.assign(room_text_.data(), size_);
+    room_text_.release();
     spilled_ = true;
 }
 
@@ -60,7 +57,7 @@ std::string_view TextFeed::text() const
     if (spilled_)
         return grown_;
     std::lock_guard guard(lock_);
-    return std::string_view(room_text_.get(), size_);
+    return std::string_view(room_text_.data(), size_);
 }
 
 bool TextFeed::begin_reading()

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/base/large_block.h"
+
 #include <condition_variable>
 #include <cstddef>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,13 +43,13 @@ public:
     // outgrew its room or was closed incomplete).
     std::optional<std::size_t> wait_beyond(std::size_t size);
     // The start of the text; valid from begin_reading to end_reading.
-    const char* data() const { return room_text_.get(); }
+    const char* data() const { return room_text_.data(); }
     void end_reading();
 
 private:
     void spill(); // stops the reader and moves the text to `grown_`
 
-    std::unique_ptr<char[]> room_text_;
+    LargeBlock room_text_;
     std::size_t room_;
     std::size_t wake_step_;
     std::string grown_; // the text once it outgrew the room

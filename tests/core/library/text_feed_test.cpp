@@ -85,6 +85,22 @@ TEST(TextFeed, ATextThatOutgrowsItsRoomStopsTheReaderAndIsKeptWhole)
     }
 }
 
+TEST(TextFeed, ALargeRoomHoldsItsTextAndOutgrowsLikeASmallOne)
+{
+    const std::string name(3 * 1024 * 1024, 'a');
+    const std::string text = R"({"folders":[{"id":"f","name":")" + name + R"("}]})";
+    for (std::size_t room : {text.size(), std::size_t{4} * 1024 * 1024, std::size_t{2} * 1024 * 1024}) {
+        SCOPED_TRACE(room);
+        TextFeed feed(room);
+        const std::optional<LibraryResponse> read = read_arriving(feed, text, 64 * 1024, true);
+        EXPECT_EQ(read.has_value(), room >= text.size());
+        if (read) {
+            EXPECT_EQ(read->folders.at(0).name, name);
+        }
+        EXPECT_EQ(feed.text(), text);
+    }
+}
+
 TEST(TextFeed, AReaderThatComesAfterTheTextOutgrewItsRoomReadsNothing)
 {
     TextFeed feed(4);

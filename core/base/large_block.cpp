@@ -1,0 +1,60 @@
+#include "core/base/large_block.h"
+
+#include <cstdint>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace satzwerk
+{
+namespace
+{
+
+#ifdef __linux__
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+#endif
+
+} // namespace
+
+LargeBlock::LargeBlock(std::size_t size)
+{
+#ifdef __linux__
+    if (size >= kHugePage) {
+        // One huge page more, so the room can start on a huge-page boundary.
+        mapped_ = size + kHugePage;
+        mapping_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping_ == MAP_FAILED) {
+            mapping_ = nullptr;
+            throw std::bad_alloc();
+        }
+        const auto start = (reinterpret_cast<std::uintptr_t>(mapping_) + kHugePage - 1) & ~(kHugePage - 1);
+        data_ = reinterpret_cast<char*>(start);
+        ::madvise(data_, size, MADV_HUGEPAGE); // a hint: small pages when refused
+        return;
+    }
+#endif
+    data_ = new char[size];
+}
+
+LargeBlock::~LargeBlock()
+{
+    release();
+}
+
+void LargeBlock::release()
+{
+#ifdef __linux__
+    if (mapping_) {
+        ::munmap(mapping_, mapped_);
+        mapping_ = nullptr;
+        data_ = nullptr;
+        return;
+    }
+#endif
+    delete[] data_;
+    data_ = nullptr;
+}
+
+} // namespace satzwerk

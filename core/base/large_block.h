@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+
+namespace satzwerk
+{
+
+// Room for a text of several MB that is filled once and soon freed. On
+// Linux it asks for huge pages where the system grants them on request: a
+// fresh block of small pages costs a page fault per 4 KB on its first
+// write, which for a large library costs more than reading it.
+class LargeBlock
+{
+public:
+    explicit LargeBlock(std::size_t size); // throws std::bad_alloc
+    ~LargeBlock();
+    LargeBlock(const LargeBlock&) = delete;
+    LargeBlock& operator=(const LargeBlock&) = delete;
+
+    char* data() const { return data_; }
+    void release(); // frees the room early; data() is null afterwards
+
+private:
+    char* data_ = nullptr;
+    void* mapping_ = nullptr; // the whole mapping when the room was mapped
+    std::size_t mapped_ = 0;
+};
+
+} // namespace satzwerk
