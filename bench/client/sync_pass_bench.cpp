@@ -1,16 +1,25 @@
 // One process, the real client's wiring (page, QWebChannel, tray), and N
-// interleaved pairs: a bare libcurl fetch + write + fsync of the library
-// asked as the client asks (gzip accepted), then a full sync pass of the same
-// library; each pair is preceded by the same libcurl fetch of plain bytes,
-// printed for comparison. Prints the medians from the
-// request to the cache file in place (seen through inotify) and of the
-// whole pass, their ratios and the main thread's worst lateness (a 1 ms
-// timer) during the passes, and when the library reached the page's
-// listeners.
+// interleaved pairs: a bare libcurl program (curl_reference, next to this
+// one) fetching, writing and flushing the library asked as the client asks
+// (gzip accepted), then a full sync pass of the same library; each pair is
+// preceded by the same program fetching plain bytes, printed for
+// comparison. Prints the medians from the request to the cache file in
+// place (seen through inotify) and of the whole pass, their ratios and the
+// main thread's worst lateness (a 1 ms timer) during the passes, and when
+// the library reached the page's listeners.
+//
+// The reference is a program of its own so that it starts from fresh
+// memory, as a bare program does; our pass starts from a trimmed heap, as it
+// does in use (the shell trims the heap after a large library). Run in this
+// process, the reference would reuse the pages its earlier runs had faulted
+// in, and fresh pages are what a large library costs most on some
+// machines; the page faults of each run are printed, and so is the same
+// libcurl code run in this process, pages warm, for comparison.
 //
 // Usage: sync_pass_bench <server address> <token> [pairs]
 
 #include "curl_reference.h"
+#include "reference_run.h"
 
 #include "core/platform/services.h"
 #include "core/shell/bridge.h"
@@ -34,8 +43,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include <curl/curl.h>
+#include <malloc.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +75,23 @@ long long thread_cpu_us()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// Gives the heap's free pages back, so the next run faults in the pages it
+// writes; the page faults it then takes are counted by `faults_since`.
+long start_cold()
+{
+    malloc_trim(0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+long faults_since(long start)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt - start;
 }
 
 double ms_since(Clock::time_point start)
@@ -176,7 +203,8 @@ int main(int argc, char** argv)
         }
     });
 
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    satzwerk::prepare_http_client();
+    const std::filesystem::path reference_program = std::filesystem::path(argv[0]).parent_path() / "curl_reference";
     int code = 0;
     std::thread runner([&] {
         std::this_thread::sleep_for(std::chrono::seconds(4)); // page loaded, channel up
@@ -185,19 +213,30 @@ int main(int argc, char** argv)
                 "benchArrivals.push([Date.now(), folders.length])); 'ok'");
         std::vector<double> pass_started; // epoch ms
         const std::string url = satzwerk::library_address(server, "");
+        const std::string warm_up_url = server + "/api/me";
         std::vector<double> reference, plain_reference, ours, whole, stall_reference, stall_ours, busy_ours;
+        std::vector<double> faults_reference, faults_ours, warm_reference;
         for (int i = 0; i < pairs && code == 0; ++i) {
-            const Clock::time_point p = Clock::now();
-            if (!curl_fetch_and_store(url, token, folder / "reference.json", false))
+            const std::optional<ReferenceRun> plain =
+                run_reference(reference_program, url, warm_up_url, token, folder / "reference.json", false);
+            if (!plain)
                 code = 1;
-            plain_reference.push_back(ms_since(p));
+            plain_reference.push_back(plain ? plain->ms : 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
             worst_us = 0;
-            const Clock::time_point a = Clock::now();
+            const std::optional<ReferenceRun> gzip =
+                run_reference(reference_program, url, warm_up_url, token, folder / "reference.json", true);
+            if (!gzip)
+                code = 1;
+            reference.push_back(gzip ? gzip->ms : 0);
+            faults_reference.push_back(gzip ? static_cast<double>(gzip->faults) : 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+            const Clock::time_point w = Clock::now();
             if (!curl_fetch_and_store(url, token, folder / "reference.json", true))
                 code = 1;
-            reference.push_back(ms_since(a));
+            warm_reference.push_back(ms_since(w));
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             stall_reference.push_back(worst_us / 1000.0);
 
@@ -207,11 +246,13 @@ int main(int argc, char** argv)
             }
             worst_us = 0;
             cache_written_ns = 0;
+            const long faults = start_cold();
             const Clock::time_point b = Clock::now();
             pass_started.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count());
             satzwerk::sync_pass(app, satzwerk::SyncOptions{});
             whole.push_back(ms_since(b));
+            faults_ours.push_back(static_cast<double>(faults_since(faults)));
             std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the watcher has seen the rename
             const Clock::time_point written{Clock::duration{cache_written_ns.load()}};
             ours.push_back(std::chrono::duration<double, std::milli>(written - b).count());
@@ -234,13 +275,17 @@ int main(int argc, char** argv)
         }
         if (code == 0) {
             std::printf("sync pass, request to cache file in place, median of %d: %.1f ms\n", pairs, median(ours));
-            std::printf("libcurl fetch + write + fsync, same request (gzip), median of %d: %.1f ms\n", pairs,
-                        median(reference));
+            std::printf("bare libcurl program, fetch + write + fsync, same request (gzip), median of %d: %.1f ms\n",
+                        pairs, median(reference));
             std::printf("ratio: %.2f (target <= 1.2)\n", median(ours) / median(reference));
-            std::printf("libcurl without gzip (plain bytes), median of %d: %.1f ms, ratio %.2f\n", pairs,
+            std::printf("the same program without gzip (plain bytes), median of %d: %.1f ms, ratio %.2f\n", pairs,
                         median(plain_reference), median(ours) / median(plain_reference));
+            std::printf("libcurl (gzip) in this process, its pages warm from earlier runs: %.1f ms, ratio %.2f\n",
+                        median(warm_reference), median(ours) / median(warm_reference));
             std::printf("whole pass on the sync thread (page text and tray included): %.1f ms, ratio %.2f\n",
                         median(whole), median(whole) / median(reference));
+            std::printf("page faults per run, median: our pass %.0f, libcurl (gzip) %.0f\n", median(faults_ours),
+                        median(faults_reference));
             std::printf("library at the page's listeners: median %.1f ms after the request\n", median(at_page));
             std::printf("main-thread stall during our passes (target <= 50 ms): worst %.1f ms, median %.1f ms\n",
                         *std::max_element(stall_ours.begin(), stall_ours.end()), median(stall_ours));

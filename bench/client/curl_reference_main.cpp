@@ -1,0 +1,49 @@
+// The libcurl reference as a bare program of its own, so that its heap
+// starts as fresh as the client's trimmed one, with no pages left over
+// from earlier runs. One small request first (`warm-up address`) runs
+// libcurl's code once, as the long-running client has; then the timed one.
+// Prints the milliseconds from the request to the file flushed, and the
+// page faults taken meanwhile.
+//
+// Usage: curl_reference <address> <token> <file> <gzip: 0 or 1> <warm-up address>
+
+#include "curl_reference.h"
+
+#include <curl/curl.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+long faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s <address> <token> <file> <gzip: 0 or 1> <warm-up address>\n", argv[0]);
+        return 2;
+    }
+    const bool gzip = std::strcmp(argv[4], "1") == 0;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (!curl_fetch_and_store(argv[5], argv[2], argv[3], gzip))
+        return 1;
+    const long faults_before = faults();
+    const auto start = std::chrono::steady_clock::now();
+    const bool stored = curl_fetch_and_store(argv[1], argv[2], argv[3], gzip);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (!stored)
+        return 1;
+    std::printf("%.3f %ld\n", took.count(), faults() - faults_before);
+    return 0;
+}
