@@ -31,7 +31,10 @@ LargeBlock::LargeBlock(std::size_t size)
         }
         const auto start = (reinterpret_cast<std::uintptr_t>(mapping_) + kHugePage - 1) & ~(kHugePage - 1);
         data_ = reinterpret_cast<char*>(start);
-        ::madvise(data_, size, MADV_HUGEPAGE); // a hint: small pages when refused
+        // The first 2 MB stay in small pages: a short text (most answers
+        // are a few bytes) then costs a page or two, not a whole huge page
+        // cleared. Beyond that, a hint: small pages when refused.
+        ::madvise(data_ + kHugePage, size - kHugePage, MADV_HUGEPAGE);
         return;
     }
 #endif

@@ -5,10 +5,11 @@
 namespace satzwerk
 {
 
-// Room for a text of several MB that is filled once and soon freed. On
-// Linux it asks for huge pages where the system grants them on request: a
-// fresh block of small pages costs a page fault per 4 KB on its first
-// write, which for a large library costs more than reading it.
+// Room for a text of up to several MB that is filled once and soon freed.
+// On Linux it asks for huge pages beyond its first 2 MB where the system
+// grants them on request: a fresh block of small pages costs a page fault
+// per 4 KB on its first write, which for a large library costs more than
+// reading it.
 class LargeBlock
 {
 public:
