@@ -14,6 +14,9 @@ namespace
 
 #ifdef __linux__
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+// The start of the room in small pages: a short text (most answers are a
+// few bytes) then costs a page or two, not a whole huge page cleared.
+constexpr std::size_t kSmallHead = 256 * 1024;
 #endif
 
 } // namespace
@@ -22,19 +25,19 @@ LargeBlock::LargeBlock(std::size_t size)
 {
 #ifdef __linux__
     if (size >= kHugePage) {
-        // One huge page more, so the room can start on a huge-page boundary.
+        // Placed so that the room's first huge-page boundary comes right
+        // after its small head; one huge page more than the room leaves space
+        // for that.
         mapped_ = size + kHugePage;
         mapping_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping_ == MAP_FAILED) {
             mapping_ = nullptr;
             throw std::bad_alloc();
         }
-        const auto start = (reinterpret_cast<std::uintptr_t>(mapping_) + kHugePage - 1) & ~(kHugePage - 1);
-        data_ = reinterpret_cast<char*>(start);
-        // The first 2 MB stay in small pages: a short text (most answers
-        // are a few bytes) then costs a page or two, not a whole huge page
-        // cleared. Beyond that, a hint: small pages when refused.
-        ::madvise(data_ + kHugePage, size - kHugePage, MADV_HUGEPAGE);
+        const auto boundary =
+            (reinterpret_cast<std::uintptr_t>(mapping_) + kSmallHead + kHugePage - 1) & ~(kHugePage - 1);
+        data_ = reinterpret_cast<char*>(boundary - kSmallHead);
+        ::madvise(data_ + kSmallHead, size - kSmallHead, MADV_HUGEPAGE); // a hint: small pages when refused
         return;
     }
 #endif

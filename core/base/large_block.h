@@ -6,7 +6,7 @@ namespace satzwerk
 {
 
 // Room for a text of up to several MB that is filled once and soon freed.
-// On Linux it asks for huge pages beyond its first 2 MB where the system
+// On Linux it asks for huge pages beyond its first 256 KB where the system
 // grants them on request: a fresh block of small pages costs a page fault
 // per 4 KB on its first write, which for a large library costs more than
 // reading it.
