@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -49,4 +50,11 @@ bool curl_fetch_and_store(const std::string& url, const std::string& token, cons
     }
     written = written && ::fsync(fd) == 0;
     return ::close(fd) == 0 && written;
+}
+
+long page_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }

@@ -10,3 +10,7 @@
 // False when any step fails.
 bool curl_fetch_and_store(const std::string& url, const std::string& token, const std::filesystem::path& file,
                           bool accept_gzip);
+
+// The page faults this process has taken so far (minor ones: first touches
+// of fresh memory).
+long page_faults();

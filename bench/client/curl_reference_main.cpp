@@ -10,23 +10,10 @@
 #include "curl_reference.h"
 
 #include <curl/curl.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-
-namespace
-{
-
-long faults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,12 +25,12 @@ int main(int argc, char** argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (!curl_fetch_and_store(argv[5], argv[2], argv[3], gzip))
         return 1;
-    const long faults_before = faults();
+    const long faults_before = page_faults();
     const auto start = std::chrono::steady_clock::now();
     const bool stored = curl_fetch_and_store(argv[1], argv[2], argv[3], gzip);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (!stored)
         return 1;
-    std::printf("%.3f %ld\n", took.count(), faults() - faults_before);
+    std::printf("%.3f %ld\n", took.count(), page_faults() - faults_before);
     return 0;
 }

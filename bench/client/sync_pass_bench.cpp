@@ -45,7 +45,6 @@
 
 #include <malloc.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,20 +77,11 @@ long long thread_cpu_us()
 }
 
 // Gives the heap's free pages back, so the next run faults in the pages it
-// writes; the page faults it then takes are counted by `faults_since`.
+// writes; the count of page faults before that run.
 long start_cold()
 {
     malloc_trim(0);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-long faults_since(long start)
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt - start;
+    return page_faults();
 }
 
 double ms_since(Clock::time_point start)
@@ -252,7 +242,7 @@ int main(int argc, char** argv)
                 std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count());
             satzwerk::sync_pass(app, satzwerk::SyncOptions{});
             whole.push_back(ms_since(b));
-            faults_ours.push_back(static_cast<double>(faults_since(faults)));
+            faults_ours.push_back(static_cast<double>(page_faults() - faults));
             std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the watcher has seen the rename
             const Clock::time_point written{Clock::duration{cache_written_ns.load()}};
             ours.push_back(std::chrono::duration<double, std::milli>(written - b).count());
