@@ -36,9 +36,11 @@ const core = (() => {
             request.open("GET", address);
             request.responseType = "json";
             request.onload = () => {
-                if (request.status === 200 && request.response !== null) {
+                // Each read of `response` parses the whole text again.
+                const value = request.status === 200 ? request.response : null;
+                if (value !== null) {
                     collectSoon();
-                    resolve(request.response);
+                    resolve(value);
                 } else reject(new Error(`payload ${request.status}`));
             };
             request.onerror = () => reject(new Error("payload not received"));
