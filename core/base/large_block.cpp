@@ -63,4 +63,14 @@ void LargeBlock::release()
     data_ = nullptr;
 }
 
+void prefer_huge_pages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size)
+{
+#ifdef __linux__
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
 } // namespace satzwerk

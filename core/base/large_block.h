@@ -27,4 +27,10 @@ private:
     std::size_t mapped_ = 0;
 };
 
+// For a text of several MB about to be written into memory just reserved
+// (a std::string's): asks for huge pages for the whole 2 MB pages inside
+// it, for the same reason. Only a hint; nothing else about the memory
+// changes.
+void prefer_huge_pages(char* data, std::size_t size);
+
 } // namespace satzwerk

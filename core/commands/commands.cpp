@@ -1,5 +1,6 @@
 #include "core/commands/commands.h"
 
+#include "core/base/large_block.h"
 #include "core/base/unicode_trim.h"
 #include "core/base/utf8.h"
 #include "core/commands/command_table.h"
@@ -86,6 +87,7 @@ std::string get_state(App& app)
         head["version"] = app.state.library.version;
         const std::string start = dump_compact(head);
         text.reserve(start.size() + folders_text_size(app.state.library.folders) + app.platform.size() + 128);
+        prefer_huge_pages(text.data(), text.capacity());
         text.append(start, 0, start.size() - 1); // without the closing brace; the last members follow
         text += ",\"folders\":";
         append_folders_text(text, app.state.library.folders);

@@ -1,6 +1,7 @@
 #include "core/library/library_text.h"
 
 #include "core/base/json_text.h"
+#include "core/base/large_block.h"
 #include "core/base/utf8.h"
 #include "core/library/json_bytes.h"
 
@@ -216,6 +217,7 @@ std::string folders_text(const std::vector<Folder>& folders)
 {
     std::string out;
     out.reserve(folders_text_size(folders));
+    prefer_huge_pages(out.data(), out.capacity());
     Writer(out, -1).folders(folders);
     return out;
 }
