@@ -34,12 +34,18 @@ std::string mapping_flags(std::uintptr_t address)
     return "";
 }
 
+// Only Linux builds ask for huge pages (a Windows build under Wine would
+// still read the host's setting).
 bool huge_pages_on_request()
 {
+#ifdef __linux__
     std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string text;
     std::getline(setting, text);
     return text.find("[never]") == std::string::npos && !text.empty();
+#else
+    return false;
+#endif
 }
 
 TEST(PreferHugePages, MarksTheWholeHugePagesInsideATextAndLeavesItsContent)
