@@ -37,7 +37,7 @@ LargeBlock::LargeBlock(std::size_t size)
         const auto boundary =
             (reinterpret_cast<std::uintptr_t>(mapping_) + kSmallHead + kHugePage - 1) & ~(kHugePage - 1);
         data_ = reinterpret_cast<char*>(boundary - kSmallHead);
-        ::madvise(data_ + kSmallHead, size - kSmallHead, MADV_HUGEPAGE); // a hint: small pages when refused
+        prefer_huge_pages(data_ + kSmallHead, size - kSmallHead); // a hint: small pages when refused
         return;
     }
 #endif
