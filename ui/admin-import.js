@@ -49,9 +49,10 @@ async function importOld() {
     if (folders.length > 0) S.aSelFolder = folders[0].id;
     S.aSelSnippet = null;
     changed();
-    await flushSave();
     renderAdmin();
-    toast(count.snippets + " Bausteine übernommen.");
+    // Counted only once the server holds them; otherwise the save's message
+    // stands (after a conflict the imported folders are gone with it).
+    if (await flushSave()) toast(count.snippets + " Bausteine übernommen.");
 }
 
 // Lets the user choose a file; gives its text, or nothing.

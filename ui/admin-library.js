@@ -71,7 +71,7 @@ function folderAdminColumn(selected) {
                           class: folder.id === S.aSelFolder ? "folder-row selected" : "folder-row",
                           style: "padding-left: " + (10 + 16 * depth) + "px",
                           onclick: async () => {
-                              await flushSave();
+                              if (!(await flushSave())) return;
                               S.aSelFolder = folder.id;
                               S.aSelSnippet = null;
                               renderAdmin();
@@ -120,7 +120,7 @@ function snippetAdminColumn(selected) {
                     "class": snippet.id === S.aSelSnippet ? "snip-row selected" : "snip-row",
                     "data-sid": snippet.id,
                     "onclick": async () => {
-                        await flushSave();
+                        if (!(await flushSave())) return;
                         S.aSelSnippet = snippet.id;
                         renderAdmin();
                     },
@@ -151,11 +151,17 @@ function editorColumn() {
 
 // ---- Folder operations
 
+// The dialogs below wait for the user, and the library may be reloaded
+// meanwhile: what they change is looked up again by id afterwards.
 async function addFolder(parentId) {
+    if (parentId && !locateFolder(lib().folders, parentId)) return;
+    const name = await askName(parentId ? "Neuer Unterordner" : "Neuer Ordner", "");
+    if (name === null || !S.A) return;
     const parent = parentId ? locateFolder(lib().folders, parentId) : null;
-    if (parentId && !parent) return;
-    const name = await askName(parent ? "Neuer Unterordner" : "Neuer Ordner", "");
-    if (name === null) return;
+    if (parentId && !parent) {
+        toast("Der Ordner wurde inzwischen gelöscht.", "error");
+        return;
+    }
     const folder = { id: uid(), name, snippets: [], subfolders: [] };
     if (parent) {
         parent.folder.subfolders = parent.folder.subfolders || [];
@@ -173,8 +179,13 @@ async function renameFolder(id) {
     const found = locateFolder(lib().folders, id);
     if (!found) return;
     const name = await askName("Ordner umbenennen", found.folder.name);
-    if (name === null) return;
-    found.folder.name = name;
+    if (name === null || !S.A) return;
+    const again = locateFolder(lib().folders, id);
+    if (!again) {
+        toast("Der Ordner wurde inzwischen gelöscht.", "error");
+        return;
+    }
+    again.folder.name = name;
     changed();
     renderAdmin();
 }
@@ -205,15 +216,14 @@ async function deleteFolder(id) {
         " Unterordner(n) und " +
         count.snippets +
         " Baustein(en) für alle Mitarbeiter gelöscht. Das lässt sich nicht rückgängig machen.";
-    if (!(await confirmDelete("Ordner löschen?", text))) return;
+    if (!(await confirmDelete("Ordner löschen?", text)) || !S.A) return;
     const again = locateFolder(lib().folders, id);
     if (!again) return;
     again.list.splice(again.index, 1);
     S.aSelFolder = null;
     S.aSelSnippet = null;
     changed();
-    await flushSave();
-    await loadAdmin();
+    await saveAndReload();
 }
 
 // ---- Snippet operations
@@ -245,12 +255,18 @@ async function deleteSnippet(id) {
     const found = locateSnippet(lib().folders, id);
     if (!found) return;
     const text = "„" + found.snippet.name + "“ wird für alle Mitarbeiter gelöscht.";
-    if (!(await confirmDelete("Baustein löschen?", text))) return;
+    if (!(await confirmDelete("Baustein löschen?", text)) || !S.A) return;
     const again = locateSnippet(lib().folders, id);
     if (!again) return;
     again.folder.snippets.splice(again.index, 1);
     S.aSelSnippet = null;
     changed();
-    await flushSave();
-    await loadAdmin();
+    await saveAndReload();
+}
+
+// After a deletion: the view shows it at once; the reload follows the save,
+// and a failed save leaves the deletion pending with the message.
+async function saveAndReload() {
+    renderAdmin();
+    if (await flushSave()) await loadAdmin();
 }

@@ -15,18 +15,44 @@ function lib() {
     return S.A.library;
 }
 
-// Fetches the overview and draws the view. Unsaved library changes are sent
-// first; `discard` drops them instead (after a conflicting change elsewhere).
+// Fetches the overview and draws the view; gives true when it arrived.
+// Unsaved library changes are sent first, and when they cannot be sent the
+// view stays as it is, changes included. `discard` drops them instead (after
+// a conflicting change elsewhere). While the overview is on its way the view
+// takes no input, so nothing is typed into data about to be replaced.
 async function loadAdmin(discard) {
-    if (discard === true) dropPendingSave();
-    else await flushSave();
+    adminLoads++;
+    showAdminBusy();
     try {
-        S.A = await api("GET", "/api/admin/overview");
-        setSave("saved");
-        renderAdmin();
+        for (;;) {
+            if (discard === true) dropPendingSave();
+            else if (!(await flushSave())) return false;
+            const overview = await api("GET", "/api/admin/overview");
+            // A change that still got in (an editor's delayed commit) is
+            // saved before the overview is fetched again.
+            if (discard !== true && unsavedChanges()) continue;
+            if (discard === true) dropPendingSave();
+            S.A = overview;
+            setSave("saved");
+            return true;
+        }
     } catch (failure) {
         toast(messageOf(failure), "error");
+        return false;
+    } finally {
+        adminLoads--;
+        if (adminLoads === 0) renderAdmin();
     }
+}
+
+// How many overview requests are running.
+let adminLoads = 0;
+
+function showAdminBusy() {
+    const view = document.querySelector(".admin");
+    if (!view) return;
+    view.inert = adminLoads > 0;
+    view.setAttribute("aria-busy", String(adminLoads > 0));
 }
 
 function renderAdmin() {
@@ -47,7 +73,7 @@ function renderAdmin() {
                     type: "button",
                     class: S.adminTab === key ? "tab active" : "tab",
                     onclick: async () => {
-                        await flushSave();
+                        if (!(await flushSave())) return;
                         S.adminTab = key;
                         renderAdmin();
                     },
@@ -61,13 +87,17 @@ function renderAdmin() {
     else if (S.adminTab === "mitarbeiter") content = adminUsers();
     else content = adminSnippets();
     body.replaceChildren(h("div", { class: "admin" }, tabs, content));
+    showAdminBusy();
     renderStatus();
 }
 
 // ---- Automatic saving
 
-// One timer, one request in flight, and a note that another save is wanted.
-const autosave = { timer: null, inFlight: false, again: false };
+// One timer, one request in flight (`idle` settles when it and its follow-ups
+// are done), a note that another save is wanted, and two counters: changes
+// made and changes the server holds. A failed save keeps its changes unsaved
+// until a later save carries them.
+const autosave = { timer: null, inFlight: false, idle: null, again: false, changes: 0, saved: 0, drops: 0 };
 
 function setSave(state, error) {
     S.saveState = state;
@@ -89,55 +119,107 @@ function saveLabel() {
 }
 
 function changed() {
+    autosave.changes++;
     setSave("dirty");
     clearTimeout(autosave.timer);
     autosave.timer = setTimeout(saveLibrary, 700);
 }
 
+function unsavedChanges() {
+    return autosave.changes !== autosave.saved;
+}
+
+// Forgets every change the server does not hold.
 function dropPendingSave() {
     clearTimeout(autosave.timer);
     autosave.timer = null;
     autosave.again = false;
+    if (unsavedChanges()) autosave.drops++;
+    autosave.saved = autosave.changes;
 }
 
-async function saveLibrary() {
+// Saves now; gives true when the last request sent succeeded.
+function saveLibrary() {
     clearTimeout(autosave.timer);
     autosave.timer = null;
-    if (!S.A) return;
+    if (!S.A) return Promise.resolve(false);
     if (autosave.inFlight) {
         autosave.again = true;
-        return;
+        return autosave.idle;
     }
     autosave.inFlight = true;
-    setSave("saving");
+    autosave.idle = (async () => {
+        let ok;
+        do {
+            autosave.again = false;
+            ok = await putLibrary();
+        } while (autosave.again && S.A);
+        autosave.inFlight = false;
+        return ok;
+    })();
+    return autosave.idle;
+}
+
+async function putLibrary() {
     const library = lib();
+    const sending = autosave.changes;
+    setSave("saving");
     try {
         const answer = await api("PUT", "/api/admin/library", {
             baseVersion: library.version,
             folders: library.folders,
         });
         library.version = answer.version;
+        autosave.saved = sending;
         // A change made while the request ran is not saved yet.
-        setSave(autosave.timer || autosave.again ? "dirty" : "saved");
+        setSave(unsavedChanges() ? "dirty" : "saved");
         tell("sync_now");
+        return true;
     } catch (failure) {
         setSave("error", messageOf(failure));
         if (failure.status === 409) {
+            // The server's message says that the local changes are gone.
             toast(messageOf(failure), "error");
             await loadAdmin(true);
         }
-    }
-    autosave.inFlight = false;
-    if (autosave.again) {
-        autosave.again = false;
-        await saveLibrary();
+        return false;
     }
 }
 
-// Sends a scheduled save at once and returns when no save is left running.
+// Sends every scheduled, running or failed save. Gives true when the server
+// holds every change; otherwise the user has been told why (the status bar,
+// a message) and the caller stays where it is.
 async function flushSave() {
-    if (autosave.timer) await saveLibrary();
-    while (autosave.inFlight) await new Promise((resolve) => setTimeout(resolve, 50));
+    const drops = autosave.drops;
+    if (autosave.inFlight) await autosave.idle;
+    while (S.A && unsavedChanges() && autosave.drops === drops) {
+        if (!(await saveLibrary())) break;
+    }
+    const ok = !unsavedChanges() && autosave.drops === drops;
+    if (!ok && S.saveState === "error") toast(saveLabel(), "error");
+    return ok;
+}
+
+// Before the page lets go of the administration data (signing out,
+// quitting): gives true when the server holds every change or the user
+// agrees to lose what it does not.
+async function releaseLibrary(goLabel) {
+    if ((await flushSave()) || !unsavedChanges()) return true;
+    const go = await modal({
+        title: "Änderungen nicht gespeichert",
+        body: h(
+            "p",
+            null,
+            "Deine letzten Änderungen an den Bausteinen sind nicht gespeichert (" +
+                S.saveError +
+                "). Wenn du fortfährst, gehen sie verloren.",
+        ),
+        ok: goLabel,
+        danger: true,
+    });
+    if (go !== true) return false;
+    dropPendingSave();
+    return true;
 }
 
 // ---- Dialogs shared by the tabs

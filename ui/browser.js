@@ -150,16 +150,19 @@ function refresh() {
     if (S.mode === "admin") loadAdmin();
 }
 
+// Gives false when the administration cannot be left because a change is
+// not saved (the user has been told).
 async function switchMode(mode) {
     if (mode === "admin") {
         S.mode = "admin";
         renderMain();
         loadAdmin();
-    } else {
-        await flushSave();
-        S.mode = "use";
-        renderMain();
+        return true;
     }
+    if (!(await flushSave())) return false;
+    S.mode = "use";
+    renderMain();
+    return true;
 }
 
 function renderPin() {
@@ -221,7 +224,7 @@ function openMenu(anchor) {
         }),
         h("div", { class: "pop-sep" }),
         entry("Abmelden", logout),
-        entry("App beenden", () => tell("quit_app")),
+        entry("App beenden", quitApp),
     );
     const rect = anchor.getBoundingClientRect();
     popover.style.top = rect.bottom + 6 + "px";
@@ -250,6 +253,10 @@ function closeMenu() {
     for (const open of document.querySelectorAll(".popover")) open.remove();
     if (menuCatcher) document.removeEventListener("mousedown", menuCatcher, true);
     menuCatcher = null;
+}
+
+async function quitApp() {
+    if (await releaseLibrary("Trotzdem beenden")) tell("quit_app");
 }
 
 // ---- Inserting and copying

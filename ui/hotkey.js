@@ -205,7 +205,7 @@ async function openPicker() {
     }
     if (S.user.mustChangePassword || document.querySelector(".overlay")) return;
     closeMenu();
-    if (S.mode !== "use") await switchMode("use");
+    if (S.mode !== "use" && !(await switchMode("use"))) return;
     S.search = "";
     const search = document.getElementById("search");
     if (search) {

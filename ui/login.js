@@ -130,7 +130,7 @@ function sessionExpired() {
 }
 
 async function logout() {
-    await flushSave();
+    if (!(await releaseLibrary("Trotzdem abmelden"))) return;
     try {
         await api("POST", "/api/logout");
     } catch (e) {
