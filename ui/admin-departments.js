@@ -6,13 +6,27 @@ function sharedDepts(type, id) {
     return S.A.departments.filter((dept) => (dept.shares || []).some((s) => s.type === type && s.id === id));
 }
 
+// The department as the administration data holds it now: the data may have
+// been reloaded while a save or a request was under way.
+function currentDept(id) {
+    return S.A ? S.A.departments.find((dept) => dept.id === id) || null : null;
+}
+
+// A share is sent only once the library holds the item: when the save fails,
+// nothing is sent and the box shows the previous state again.
 async function toggleShare(dept, type, id, on) {
-    await flushSave();
-    const shares = (dept.shares || []).filter((s) => !(s.type === type && s.id === id));
+    const saved = await flushSave();
+    const current = currentDept(dept.id);
+    if (!saved || !current) {
+        renderAdmin();
+        return;
+    }
+    const shares = (current.shares || []).filter((s) => !(s.type === type && s.id === id));
     if (on) shares.push({ type, id });
     try {
         await api("PATCH", "/api/admin/departments/" + encodeURIComponent(dept.id), { shares });
-        dept.shares = shares;
+        const stored = currentDept(dept.id);
+        if (stored) stored.shares = shares;
         tell("sync_now");
     } catch (failure) {
         toast(messageOf(failure), "error");
@@ -250,8 +264,9 @@ async function setMember(dept, userId, on) {
     const memberIds = withOrWithout(dept.memberIds, userId, on);
     try {
         await api("PATCH", "/api/admin/departments/" + encodeURIComponent(dept.id), { memberIds });
-        dept.memberIds = memberIds;
-        const user = S.A.users.find((u) => u.id === userId);
+        const stored = currentDept(dept.id);
+        if (stored) stored.memberIds = memberIds;
+        const user = S.A ? S.A.users.find((u) => u.id === userId) : null;
         if (user) {
             user.departmentIds = withOrWithout(user.departmentIds, dept.id, on);
         }

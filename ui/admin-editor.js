@@ -11,7 +11,15 @@ function snippetRowPart(id, className) {
     return row ? row.querySelector("." + className) : null;
 }
 
+// The snippet as the library holds it now: a reload replaces the library
+// while the pane, or its delayed commit, may still be about.
+function currentSnippet(id) {
+    const found = S.A ? locateSnippet(lib().folders, id) : null;
+    return found ? found.snippet : null;
+}
+
 function snippetEditor(located) {
+    const id = located.snippet.id;
     const snippet = located.snippet;
     const name = h("input", {
         type: "text",
@@ -19,10 +27,12 @@ function snippetEditor(located) {
         value: snippet.name,
         placeholder: "Name des Bausteins",
         oninput: () => {
-            snippet.name = name.value || "Ohne Namen";
-            const title = snippetRowPart(snippet.id, "item-title");
+            const stored = currentSnippet(id);
+            if (!stored) return;
+            stored.name = name.value || "Ohne Namen";
+            const title = snippetRowPart(id, "item-title");
             if (title && title.firstChild && title.firstChild.nodeType === Node.TEXT_NODE) {
-                title.firstChild.nodeValue = snippet.name;
+                title.firstChild.nodeValue = stored.name;
             }
             changed();
         },
@@ -33,11 +43,11 @@ function snippetEditor(located) {
         {
             onchange: () => {
                 const target = locateFolder(lib().folders, folderChoice.value);
-                const current = locateSnippet(lib().folders, snippet.id);
+                const current = locateSnippet(lib().folders, id);
                 if (!target || !current) return;
                 current.folder.snippets.splice(current.index, 1);
                 target.folder.snippets = target.folder.snippets || [];
-                target.folder.snippets.push(snippet);
+                target.folder.snippets.push(current.snippet);
                 S.aSelFolder = target.folder.id;
                 changed();
                 renderAdmin();
@@ -59,10 +69,12 @@ function snippetEditor(located) {
     const commit = () => {
         clearTimeout(wait);
         wait = null;
-        snippet.html = sanitizeHtml(area.innerHTML);
-        snippet.text = htmlToText(snippet.html);
-        const preview = snippetRowPart(snippet.id, "item-preview");
-        if (preview) preview.textContent = previewOf(snippet.text);
+        const stored = currentSnippet(id);
+        if (!stored) return;
+        stored.html = sanitizeHtml(area.innerHTML);
+        stored.text = htmlToText(stored.html);
+        const preview = snippetRowPart(id, "item-preview");
+        if (preview) preview.textContent = previewOf(stored.text);
         changed();
     };
     const announce = () => area.dispatchEvent(new Event("input"));
@@ -125,7 +137,7 @@ function snippetEditor(located) {
                 title: "In die zuletzt benutzte App einfügen",
                 onclick: () => {
                     commit();
-                    insertSnippet(snippet);
+                    insertSnippet(currentSnippet(id) || snippet);
                 },
             },
             "Einfügen",
@@ -139,7 +151,7 @@ function snippetEditor(located) {
         field("Ordner", folderChoice),
         toolbar,
         area,
-        shareBox("snippet", snippet.id, "Diesen Baustein einzeln freigeben für"),
+        shareBox("snippet", id, "Diesen Baustein einzeln freigeben für"),
     );
 }
 
