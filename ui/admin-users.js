@@ -119,10 +119,12 @@ async function addUser() {
         if (proposing) username.value = proposeUsername(displayName.value);
     });
     username.addEventListener("input", () => (proposing = false));
-    // Kept when the department step fails, so that confirming again does not
-    // create the account twice.
-    let createdId = null;
-    const created = await modal({
+    const renew = toolButton("Neu", () => (password.value = genPassword()));
+    // The account once the server has made it. When the department step
+    // fails, confirming again only repeats that step, so what made the
+    // account can no longer be changed in the dialog.
+    let created = null;
+    const finished = await modal({
         title: "Neuer Mitarbeiter",
         ok: "Anlegen",
         body: [
@@ -130,12 +132,7 @@ async function addUser() {
             field("Benutzername", username, "Damit meldet sich der Mitarbeiter an."),
             field(
                 "Startpasswort",
-                h(
-                    "div",
-                    { class: "row" },
-                    password,
-                    toolButton("Neu", () => (password.value = genPassword())),
-                ),
+                h("div", { class: "row" }, password, renew),
                 "Muss beim ersten Anmelden geändert werden.",
             ),
             h("div", { class: "section-title" }, "Abteilungen"),
@@ -147,27 +144,41 @@ async function addUser() {
             ),
         ],
         onOk: async () => {
-            if (!createdId) {
+            if (!created) {
+                const account = { username: username.value.trim(), password: password.value };
                 const answer = await api("POST", "/api/admin/users", {
-                    username: username.value.trim(),
+                    username: account.username,
                     displayName: displayName.value.trim(),
-                    password: password.value,
+                    password: account.password,
                     isAdmin: admin.checked,
                 });
-                createdId = answer.id;
+                created = { ...account, id: answer.id };
+                for (const control of [displayName, username, password, renew, admin]) control.disabled = true;
             }
             const departmentIds = depts.read();
             if (departmentIds.length > 0) {
-                await api("PATCH", userPath({ id: createdId }), { departmentIds });
+                try {
+                    await api("PATCH", userPath(created), { departmentIds });
+                } catch (failure) {
+                    throw new Error(
+                        messageOf(failure) +
+                            " Das Konto „" +
+                            created.username +
+                            "“ ist angelegt, nur ohne Abteilungen. „Anlegen“ versucht es noch einmal.",
+                    );
+                }
             }
-            return { username: username.value.trim(), password: password.value };
+            return true;
         },
     });
-    if (!created) return;
+    // Also after cancelling: an account that exists gets its hand-over.
+    if (!finished && !created) return;
     await loadAdmin();
+    // The hand-over names the account as the server keeps it.
+    const stored = S.A ? S.A.users.find((user) => user.id === created.id) : null;
     const lines = [
         "Server: " + S.server,
-        "Benutzername: " + created.username,
+        "Benutzername: " + (stored ? stored.username : created.username),
         "Startpasswort: " + created.password,
     ].join("\n");
     await handOver("Mitarbeiter angelegt", lines, true);
