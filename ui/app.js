@@ -13,6 +13,8 @@
 // `invoke(name, args)`, events with `listen(event, callback)`. Outside the
 // program's window (a plain browser) every command fails with
 // "Nur in der App verfügbar" and subscriptions do nothing.
+const UNREADABLE_ANSWER = "Die Antwort des Programms konnte nicht gelesen werden.";
+
 const core = (() => {
     const listeners = new Map();
 
@@ -48,14 +50,18 @@ const core = (() => {
         });
     }
 
+    // Fails when the answer cannot be read.
     async function answerOf(text) {
-        const result = JSON.parse(text);
-        if (typeof result.fetch !== "string") return result;
-        try {
-            return await fetchPayload(result.fetch);
-        } catch (failure) {
-            return { ok: false, error: "Die Antwort kam nicht vollständig an." };
+        let result = JSON.parse(text);
+        if (typeof result.fetch === "string") {
+            try {
+                result = await fetchPayload(result.fetch);
+            } catch (failure) {
+                return { ok: false, error: "Die Antwort kam nicht vollständig an." };
+            }
         }
+        if (result === null || typeof result !== "object") throw new Error(UNREADABLE_ANSWER);
+        return result;
     }
 
     // Events reach the listeners in the order they were sent, also while a
@@ -107,10 +113,13 @@ const core = (() => {
             (object) =>
                 new Promise((resolve, reject) => {
                     object.invoke(name, JSON.stringify(args || {}), (answer) => {
-                        answerOf(answer).then((result) => {
-                            if (result.ok) resolve(result.value);
-                            else reject(new Error(String(result.error)));
-                        });
+                        answerOf(answer).then(
+                            (result) => {
+                                if (result.ok) resolve(result.value);
+                                else reject(new Error(String(result.error)));
+                            },
+                            () => reject(new Error(UNREADABLE_ANSWER)),
+                        );
                     });
                 }),
         );
@@ -259,10 +268,13 @@ function modal({ title, body, ok, cancel, danger, onOk }) {
             overlay.remove();
             resolve(value);
         };
+        // While the confirm action runs the dialog cannot be cancelled: its
+        // request goes on either way, and its result must not be lost.
         const confirm = async () => {
             if (okButton.disabled) return;
             error.textContent = "";
             okButton.disabled = true;
+            cancelButton.disabled = true;
             try {
                 const value = onOk ? await onOk() : true;
                 close(value);
@@ -270,12 +282,13 @@ function modal({ title, body, ok, cancel, danger, onOk }) {
                 error.textContent = messageOf(failure);
             }
             okButton.disabled = false;
+            cancelButton.disabled = false;
         };
         const onKey = (event) => {
             if (event.key === "Escape") {
                 event.stopPropagation();
                 event.preventDefault();
-                close(null);
+                if (!cancelButton.disabled) close(null);
             } else if (event.key === "Enter" && event.target instanceof HTMLInputElement) {
                 event.preventDefault();
                 confirm();
@@ -412,9 +425,11 @@ async function init() {
     } catch (e) {
         // Outside the program: keep the initial values.
     }
+    // Only the browser's body is drawn again: the search field keeps its text
+    // and focus, and a password form stays as it is until it is left.
     listen("library", (folders) => {
         S.folders = folders || [];
-        if (S.user && S.mode === "use") renderMain();
+        if (S.user && S.mode === "use" && document.getElementById("search")) renderUseBody();
     });
     listen("sync-status", (status) => {
         S.status = status;
