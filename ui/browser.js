@@ -3,7 +3,8 @@
 "use strict";
 
 // Rows are added to the content column in batches as it is scrolled, so that
-// a search with thousands of hits costs no more than one screen of rows.
+// a search with thousands of hits costs no more than a few screens of rows.
+// However tall the window, there are always enough rows to scroll.
 const ROW_BATCH = 30;
 
 // What the snippet browser shows now; derived from `S` by renderUseBody.
@@ -198,7 +199,11 @@ function openMenu(anchor) {
         h("span", null, "Beim Anmelden am Computer starten"),
     );
     box.addEventListener("change", () => {
-        invoke("set_autostart", { on: box.checked }).catch((failure) => toast(messageOf(failure), "error"));
+        const wanted = box.checked;
+        invoke("set_autostart", { on: wanted }).catch((failure) => {
+            box.checked = !wanted;
+            toast(messageOf(failure), "error");
+        });
     });
     const entry = (label, action) =>
         h(
@@ -323,7 +328,7 @@ function renderUseBody() {
         const hint =
             S.user && S.user.isAdmin
                 ? "Noch keine Bausteine. Leg sie unter „Verwalten“ an oder übernimm deine bisherigen Bausteine."
-                : "Dir wurden noch keine Satzwerk freigegeben.";
+                : "Dir wurden noch keine Bausteine freigegeben.";
         body.replaceChildren(
             h("div", { class: "empty" }, h("div", { class: "empty-icon" }, "🗂"), h("div", null, hint)),
         );
@@ -356,9 +361,7 @@ function renderUseBody() {
     useView.shown = 0;
     useView.list = list;
     showMoreRows(ROW_BATCH);
-    items.addEventListener("scroll", () => {
-        if (items.scrollTop + items.clientHeight > items.scrollHeight - 400) showMoreRows(ROW_BATCH);
-    });
+    items.addEventListener("scroll", () => fillRows(items));
     const column = folderColumn(query === "" ? S.selFolder : null);
     const cols = body.firstElementChild;
     if (cols && cols.classList.contains("cols") && cols.firstElementChild === column) {
@@ -367,8 +370,24 @@ function renderUseBody() {
     } else {
         body.replaceChildren(h("div", { class: "cols" }, column, items));
     }
+    fillRows(items);
     drawHighlight();
 }
+
+// Draws rows until the content column reaches 400 pixels below its visible
+// part, or all are drawn.
+function fillRows(items) {
+    // A column not laid out (no height) is filled when it gets one.
+    while (useView.shown < useView.hits.length && items.isConnected && items.clientHeight > 0) {
+        if (items.scrollTop + items.clientHeight <= items.scrollHeight - 400) return;
+        showMoreRows(ROW_BATCH);
+    }
+}
+
+window.addEventListener("resize", () => {
+    const items = document.getElementById("items");
+    if (items) fillRows(items);
+});
 
 // The folder column, built once per library; a new selection only moves the
 // `selected` class.

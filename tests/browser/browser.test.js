@@ -353,7 +353,7 @@ test("empty library: administrators are pointed to the administration, everybody
             { isAdmin: true },
             "Noch keine Bausteine. Leg sie unter „Verwalten“ an oder übernimm deine bisherigen Bausteine.",
         ],
-        [{ isAdmin: false }, "Dir wurden noch keine Satzwerk freigegeben."],
+        [{ isAdmin: false }, "Dir wurden noch keine Bausteine freigegeben."],
     ];
     for (const [user, want] of rows) {
         const { page, close } = await openBrowser({ state }, user);
