@@ -7,11 +7,24 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { closeBrowser, coreCalls, coreState, expectToast, openApp } = require("./app-page.js");
 const { startSnippetServer } = require("./snippet-server.js");
+const {
+    importFile,
+    LIBRARY,
+    openAdmin,
+    overview,
+    resetServer,
+    selectSnippet,
+    sleep,
+    statusText,
+    useServer,
+    waitSaved,
+} = require("./admin-page.js");
 
 let server;
 test.before(async () => {
     server = await startSnippetServer();
     if (server) await server.createUser("anna", "startpasswort1", "annas-passwort");
+    useServer(server);
 });
 test.after(async () => {
     await closeBrowser();
@@ -21,73 +34,6 @@ test.after(async () => {
 function needsServer(t) {
     if (!server) t.skip("satzwerk-server is not built");
     return Boolean(server);
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-const overview = () => server.call("GET", "/api/admin/overview", undefined, server.adminToken);
-
-// Replaces the server's library and removes every department.
-async function resetServer(folders) {
-    const before = await overview();
-    for (const dept of before.departments) {
-        await server.call("DELETE", "/api/admin/departments/" + dept.id, undefined, server.adminToken);
-    }
-    await server.call("PUT", "/api/admin/library", { baseVersion: before.library.version, folders }, server.adminToken);
-}
-
-const snippet = (id, name, text) => ({ id, name, html: "", text: text || name });
-const folder = (id, name, snippets = [], subfolders = []) => ({ id, name, snippets, subfolders });
-
-const LIBRARY = [
-    folder(
-        "f1",
-        "Kundenservice",
-        [snippet("s1", "Begrüßung", "Guten Tag"), snippet("s2", "Rückruf")],
-        [
-            folder("f1a", "Reklamation", [snippet("s3", "Ersatz"), snippet("s4", "Gutschrift")]),
-            folder("f1b", "Versand", [snippet("s5", "Lieferzeit")]),
-        ],
-    ),
-    folder("f2", "Intern", [snippet("s6", "Urlaub")]),
-];
-
-// The page signed in as the administrator, in mode "admin". Records every
-// library PUT with its body and answer.
-async function openAdmin(folders, options = {}) {
-    await resetServer(folders || LIBRARY);
-    const opened = await openApp(
-        { state: coreState({ server: server.base, token: server.adminToken }), ...(options.core || {}) },
-        { viewport: { width: 1100, height: 650 }, ...options },
-    );
-    const puts = [];
-    const byRequest = new Map();
-    const isSave = (request) => request.method() === "PUT" && request.url().endsWith("/api/admin/library");
-    opened.page.on("request", (request) => {
-        if (!isSave(request)) return;
-        const entry = { body: JSON.parse(request.postData()), answer: null };
-        puts.push(entry);
-        byRequest.set(request, entry);
-    });
-    opened.page.on("response", async (response) => {
-        const entry = byRequest.get(response.request());
-        if (!entry) return;
-        entry.answer = { status: response.status() };
-        Object.assign(entry.answer, await response.json().catch(() => ({})));
-    });
-    await opened.page.click("button:has-text('Verwalten')");
-    await opened.page.waitForSelector(".acols");
-    return { ...opened, puts };
-}
-
-const statusText = (page) => page.locator("#status span").first().innerText();
-const waitSaved = (page) =>
-    page.waitForFunction(() => S.saveState === "saved" && !autosave.inFlight && !autosave.timer);
-
-async function selectSnippet(page, name, folderName) {
-    if (folderName) await page.click(`.folder-row:has-text('${folderName}')`);
-    await page.click(`.snip-row:has-text('${name}')`);
-    await page.waitForSelector(".editor");
 }
 
 test("three edits within 700 ms send one PUT with the base version; the page and the core catch up", async (t) => {
@@ -542,15 +488,6 @@ const OLD_LIBRARY = [
         subfolders: [{ snippets: [{ name: "Tief", text: "ganz unten" }], subfolders: [{ name: "Tiefer" }] }],
     },
 ];
-
-async function importFile(page, content) {
-    await page.click("button:has-text('Alte Bausteine übernehmen')");
-    const chooser = page.waitForEvent("filechooser");
-    await page.click(".modal .btn.primary");
-    await (
-        await chooser
-    ).setFiles({ name: "bausteine.json", mimeType: "application/json", buffer: Buffer.from(content) });
-}
 
 test("import of the old Mac library: nested folders, RTF, a broken RTF and missing names", async (t) => {
     if (!needsServer(t)) return;
