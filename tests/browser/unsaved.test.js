@@ -325,3 +325,93 @@ async function centre(page, selector) {
     const box = await page.locator(selector).boundingBox();
     return [box.x + box.width / 2, box.y + box.height / 2];
 }
+
+const refuse = (route, status, error) =>
+    route.fulfill({ status, contentType: "application/json", headers: CORS, body: JSON.stringify({ error }) });
+
+test("a new account whose department step failed is finished as made, and handed over as the server holds it", async (t) => {
+    if (!needsServer(t)) return;
+    const { page, close } = await openAdmin(LIBRARY, { departments: ["Finance"] });
+    // The department step of each new account fails once.
+    let refuseNext = false;
+    await page.route(server.base + "/api/admin/users/*", (route) => {
+        if (route.request().method() !== "PATCH" || !refuseNext) return route.continue();
+        refuseNext = false;
+        return refuse(route, 503, "Gerade nicht erreichbar.");
+    });
+    await page.click(".tab:has-text('Mitarbeiter')");
+    const create = async (displayName) => {
+        await page.click("button:has-text('+ Mitarbeiter anlegen')");
+        const inputs = page.locator(".modal input[type=text]");
+        await inputs.first().fill(displayName);
+        await page.locator(".modal label:has-text('Finance') input").check();
+        refuseNext = true;
+        await page.click(".modal .btn.primary");
+        await page.waitForFunction(() => document.querySelector(".modal-error").textContent !== "");
+        return { inputs, password: await inputs.nth(2).inputValue() };
+    };
+    const handedOver = async () => {
+        await page.waitForSelector(".modal h3:text-is('Mitarbeiter angelegt')");
+        const lines = await page.locator(".creds").innerText();
+        await page.click(".modal .btn:has-text('Schließen')");
+        await page.waitForSelector(".overlay", { state: "detached" });
+        return lines;
+    };
+
+    const lena = await create("Lena Test");
+    assert.equal(
+        await page.locator(".modal-error").innerText(),
+        "Gerade nicht erreichbar. Das Konto „Lena.Test“ ist angelegt, nur ohne Abteilungen. „Anlegen“ versucht es noch einmal.",
+    );
+    // What made the account cannot be changed any more; the departments can.
+    assert.deepEqual(await lena.inputs.evaluateAll((inputs) => inputs.map((input) => input.disabled)), [
+        true,
+        true,
+        true,
+    ]);
+    await page.click(".modal .btn.primary");
+    assert.equal(
+        await handedOver(),
+        `Server: ${server.base}\nBenutzername: Lena.Test\nStartpasswort: ${lena.password}`,
+    );
+
+    // Cancelled after the failure: the account exists, so it is handed over.
+    const max = await create("Max Test");
+    await page.click(".modal .btn:has-text('Abbrechen')");
+    assert.equal(await handedOver(), `Server: ${server.base}\nBenutzername: Max.Test\nStartpasswort: ${max.password}`);
+
+    const users = (await overview()).users;
+    const finance = (await overview()).departments[0].id;
+    assert.deepEqual(
+        ["Lena.Test", "Max.Test"].map((name) => users.filter((u) => u.username === name).map((u) => u.departmentIds)),
+        [[[finance]], [[]]],
+    );
+    await page.waitForSelector("tr:has-text('Max.Test')");
+    const { user } = await server.call("POST", "/api/login", { username: "Lena.Test", password: lena.password });
+    assert.equal(user.username, "Lena.Test");
+    await close();
+});
+
+test("a dialog whose request runs cannot be cancelled; the account it makes is handed over", async (t) => {
+    if (!needsServer(t)) return;
+    const { page, close } = await openAdmin();
+    let letGo;
+    const held = new Promise((resolve) => (letGo = resolve));
+    await page.route(server.base + "/api/admin/users", async (route) => {
+        if (route.request().method() === "POST") await held;
+        await route.continue();
+    });
+    await page.click(".tab:has-text('Mitarbeiter')");
+    await page.click("button:has-text('+ Mitarbeiter anlegen')");
+    await page.locator(".modal input").first().fill("Eva Lang");
+    await page.click(".modal .btn.primary");
+    await page.waitForSelector(".modal .btn.primary:disabled");
+    assert.equal(await page.locator(".modal .btn:has-text('Abbrechen')").isDisabled(), true);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(".modal h3:text-is('Neuer Mitarbeiter')").count(), 1);
+    letGo();
+    await page.waitForSelector(".modal h3:text-is('Mitarbeiter angelegt')");
+    await page.click(".modal .btn:has-text('Schließen')");
+    await page.waitForSelector("tr:has-text('Eva.Lang')");
+    await close();
+});
