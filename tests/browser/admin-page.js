@@ -50,7 +50,10 @@ async function openAdmin(folders, options = {}) {
         await server.call("POST", "/api/admin/departments", { name }, server.adminToken);
     }
     const opened = await openApp(
-        { state: coreState({ server: server.base, token: options.token || server.adminToken }), ...(options.core || {}) },
+        {
+            state: coreState({ server: server.base, token: options.token || server.adminToken }),
+            ...(options.core || {}),
+        },
         { viewport: { width: 1100, height: 650 }, ...options },
     );
     const puts = [];
