@@ -207,13 +207,14 @@ async function releaseLibrary(goLabel) {
     if ((await flushSave()) || !unsavedChanges()) return true;
     const go = await modal({
         title: "Änderungen nicht gespeichert",
-        body: h(
-            "p",
-            null,
-            "Deine letzten Änderungen an den Bausteinen sind nicht gespeichert (" +
-                S.saveError +
-                "). Wenn du fortfährst, gehen sie verloren.",
-        ),
+        body: [
+            h(
+                "p",
+                null,
+                "Deine letzten Änderungen an den Bausteinen sind nicht gespeichert. Wenn du fortfährst, gehen sie verloren.",
+            ),
+            h("p", { class: "muted small" }, S.saveError),
+        ],
         ok: goLabel,
         danger: true,
     });
