@@ -21,7 +21,7 @@ const {
 } = require("./admin-page.js");
 
 let server;
-let shared = null; // the page most save points share (sessionFor)
+let shared = null; // the page the save points share (sessionFor)
 test.before(async () => {
     server = await startSnippetServer();
     useServer(server);
@@ -160,7 +160,6 @@ const SAVE_POINTS = [
         },
         done: async (page) => (await page.locator("#username").count()) === 1,
         afterConflict: true,
-        ownSession: true,
     },
     {
         name: "import",
@@ -211,35 +210,39 @@ async function freshSession() {
     return answer.token;
 }
 
-// A page signed in as the administrator with its saves under control. Every
-// row but sign-out shares one, started afresh in the page for each case
-// (a new browser page per case costs seconds on a loaded machine).
-async function openSession(token) {
-    const opened = await openAdmin(LIBRARY, { departments: ["Vertrieb"], token });
-    return { ...opened, control: await controlSaves(opened.page), open: openRequests(opened.page) };
-}
-
-async function sessionFor(point) {
-    // Signing out ends the session: each of its cases gets one of its own.
-    if (point.ownSession) return openSession(await freshSession());
-    if (!shared) return (shared = await openSession());
-    Object.assign(shared.control, { fail: 0, held: null });
+// One page signed in as the administrator, with its saves under control,
+// serves every case and is started afresh in the page for each (a new browser
+// page per case costs seconds on a loaded machine). It has a session of its
+// own, which the sign-out cases end; it then signs in again through the form.
+async function sessionFor() {
+    if (!shared) {
+        const opened = await openAdmin(LIBRARY, { departments: ["Vertrieb"], token: await freshSession() });
+        shared = { ...opened, control: await controlSaves(opened.page), open: openRequests(opened.page) };
+        return shared;
+    }
+    const { page, control } = shared;
+    Object.assign(control, { fail: 0, held: null });
     await resetServer(LIBRARY);
     await server.call("POST", "/api/admin/departments", { name: "Vertrieb" }, server.adminToken);
-    await shared.page.evaluate(() => {
+    if (await page.locator("#username").count()) {
+        await page.fill("#username", server.ADMIN);
+        await page.fill("#password", server.ADMIN_PASSWORD);
+        await page.click("button:has-text('Anmelden')");
+        await page.waitForSelector(".shell");
+    }
+    await page.evaluate(() => {
         dropPendingSave();
         Object.assign(S, { A: null, mode: "use", adminTab: "bausteine", aSelFolder: null, aSelSnippet: null });
         document.getElementById("toast").hidden = true;
         renderMain();
     });
-    await shared.page.click("button:has-text('Verwalten')");
-    await shared.page.waitForSelector(".acols");
+    await page.click("button:has-text('Verwalten')");
+    await page.waitForSelector(".acols");
     return shared;
 }
 
 async function runSavePoint(point, column) {
-    const session = await sessionFor(point);
-    const { page, errors, overviews, control, open } = session;
+    const { page, errors, overviews, control, open } = await sessionFor();
     const errorsBefore = errors.length;
     await selectSnippet(page, "Begrüßung");
     await page.fill("#snipName", TYPED);
@@ -276,7 +279,6 @@ async function runSavePoint(point, column) {
     }
     got.errors = errors.slice(errorsBefore);
     want.errors = [];
-    if (session !== shared) await session.close();
     return { got, want };
 }
 
