@@ -123,7 +123,7 @@ function snippetEditor(located) {
             run("underline"),
         ),
         format("🔗 Link", "Link (" + modifierHint() + "K)", "Link", keys("K"), () => editLink(area)),
-        format("Tx", "Formatierung der Markierung entfernen", "Formatierung entfernen (Tx)", null, () =>
+        format("Tx", "Formatierung der Markierung entfernen", "Tx: Formatierung entfernen", null, () =>
             run("removeFormat", "unlink"),
         ),
         h("div", { class: "grow" }),

@@ -244,6 +244,9 @@ test("the keyboard picker: the first hit is highlighted, arrows move, Enter inse
         });
     // Without a search nothing is highlighted until an arrow is pressed.
     assert.deepEqual(await picked(), [null, true]);
+    // The subfolder entries come first; Enter on one would open it.
+    await page.locator("body").press("ArrowDown");
+    assert.deepEqual(await picked(), ["📁 Förmlich", true]);
     await page.locator("body").press("ArrowDown");
     assert.deepEqual(await picked(), ["Hallo", true]);
 
