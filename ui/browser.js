@@ -589,6 +589,9 @@ function openSubfolder(folder) {
     S.selFolder = folder.id;
     S.highlight = null;
     renderUseBody();
+    // An empty folder leaves no list to stay in: the focus goes to the tree.
+    const row = useView.folderRows.get(folder.id);
+    if (!hasFocus() && row) row.focus();
 }
 
 // Draws up to `count` more of the content column's snippet rows.

@@ -16,19 +16,22 @@ function focusKeyOf(element) {
         (element.labels && element.labels.length > 0 ? element.labels[0].textContent : "") ||
         element.title ||
         element.textContent;
-    return (scope ? focusKeyOf(scope) : "") + " > " + element.tagName + ":" + label.trim();
+    return "path:" + (scope ? focusKeyOf(scope) : "") + " > " + element.tagName + ":" + label.trim();
 }
 
 const FOCUSABLE =
     "button, input, select, textarea, a[href], summary, [tabindex], [contenteditable=true], [contenteditable='']";
 
 function findByFocusKey(key) {
+    if (key.startsWith("path:")) {
+        return Array.from(document.querySelectorAll(FOCUSABLE)).find((element) => focusKeyOf(element) === key) || null;
+    }
     if (key.startsWith("#")) return document.getElementById(key.slice(1));
     if (key.startsWith("key:")) {
         const wanted = key.slice(4);
         return Array.from(document.querySelectorAll("[data-key]")).find((element) => element.dataset.key === wanted);
     }
-    return Array.from(document.querySelectorAll(FOCUSABLE)).find((element) => focusKeyOf(element) === key) || null;
+    return null;
 }
 
 // Whether the focus stands on a control (not on the page as a whole).
