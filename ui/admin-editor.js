@@ -50,6 +50,7 @@ function snippetEditor(located) {
 
     const area = h("div", {
         "class": "editor",
+        "id": "snipText",
         "contenteditable": "true",
         "spellcheck": "true",
         "role": "textbox",

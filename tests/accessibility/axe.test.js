@@ -5,8 +5,8 @@
 const fs = require("node:fs");
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { closeBrowser, coreState, FAKE_SERVER, fakeServer, openApp } = require("./app-page.js");
-const { startSnippetServer } = require("./snippet-server.js");
+const { closeBrowser, coreState, FAKE_SERVER, fakeServer, openApp } = require("../browser/app-page.js");
+const { startSnippetServer } = require("../browser/snippet-server.js");
 
 const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 const WCAG_AA = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
@@ -55,7 +55,7 @@ test.after(async () => {
 
 // The violations axe finds in the page as it stands, one line each.
 async function violations(page) {
-    await page.evaluate(AXE);
+    if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.evaluate(AXE);
     const found = await page.evaluate(
         (tags) =>
             window.axe
