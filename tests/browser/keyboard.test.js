@@ -75,6 +75,9 @@ test("browser by keyboard: the folder tree, the list box with insert and copy ke
     await page.keyboard.press("ArrowLeft");
     assert.equal(await focused(page), "🗂Grüße");
     await page.keyboard.press("ArrowRight");
+    // A library update redraws the view; the focus stays on the same folder.
+    await page.evaluate((folders) => window.fakeCore.emit("library", folders), LIBRARY);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.key), "folder:f2");
     await page.keyboard.press("Enter");
     assert.equal(await page.getAttribute("[data-key='folder:f2']", "aria-selected"), "true");
     assert.equal(await page.locator(".crumb").innerText(), "Grüße › Förmlich");
@@ -294,6 +297,10 @@ test("administration by keyboard alone: edit and move a snippet, share a folder,
     await page.keyboard.press("ArrowLeft");
     await page.waitForSelector("#tab-mitarbeiter[aria-selected=true]");
     assert.equal(await focused(page), "tab-mitarbeiter");
+    const tree = await accessibilityTree(page);
+    for (const line of ["tablist: Verwaltung", "tab: Mitarbeiter", "tabpanel: Mitarbeiter"]) {
+        assert.ok(tree.includes(line), `${line} missing in\n${tree.join("\n")}`);
+    }
     await tabTo(page, ".users .toolbar .btn.primary");
     await page.keyboard.press("Enter");
     await page.keyboard.type("Jörg Test");
