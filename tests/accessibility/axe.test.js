@@ -218,6 +218,15 @@ const VIEWS = [
         },
     },
     {
+        name: "edit account dialog",
+        admin: true,
+        act: async (page) => {
+            await toTab("Mitarbeiter")(page);
+            await page.click("tr:has-text('anna') button:has-text('Bearbeiten')");
+            await page.waitForSelector(".modal .account-flags");
+        },
+    },
+    {
         name: "hand-over dialog",
         admin: true,
         act: async (page) => {
