@@ -53,7 +53,12 @@ function inheritedDeptNames(type, id) {
 
 function shareBox(type, id, title) {
     const depts = S.A.departments;
-    const box = h("div", { class: "sharebox" }, h("div", { class: "sharebox-title" }, title));
+    const titleId = "share-" + type;
+    const box = h(
+        "div",
+        { "class": "sharebox", "role": "group", "aria-labelledby": titleId },
+        h("div", { class: "sharebox-title", id: titleId }, title),
+    );
     if (depts.length === 0) {
         box.append(h("div", { class: "muted small" }, "Lege zuerst im Reiter „Abteilungen“ eine Abteilung an."));
         return box;
@@ -117,25 +122,28 @@ function adminDepartments() {
         { class: "acol narrow" },
         h("div", { class: "acol-head" }, "Abteilungen"),
         h("div", { class: "toolbar" }, toolButton("+ Abteilung", addDept)),
-        h(
-            "div",
-            { class: "list" },
-            depts.length === 0
-                ? h("div", { class: "empty small" }, "Noch keine Abteilungen.")
-                : depts.map((dept) =>
-                      h(
-                          "div",
-                          {
-                              class: dept.id === S.aSelDept ? "folder-row selected" : "folder-row",
-                              onclick: () => {
-                                  S.aSelDept = dept.id;
-                                  renderAdmin();
+        rowKeys(
+            h(
+                "div",
+                { "class": "list", "role": depts.length > 0 ? "listbox" : null, "aria-label": "Abteilungen" },
+                depts.length === 0
+                    ? h("div", { class: "empty small" }, "Noch keine Abteilungen.")
+                    : depts.map((dept) =>
+                          h(
+                              "div",
+                              {
+                                  ...rowProps("dept:" + dept.id, dept.id === S.aSelDept),
+                                  class: dept.id === S.aSelDept ? "folder-row selected" : "folder-row",
+                                  onclick: () => {
+                                      S.aSelDept = dept.id;
+                                      renderAdmin();
+                                  },
                               },
-                          },
-                          h("span", { class: "f-name" }, dept.name),
-                          h("span", { class: "muted small" }, (dept.memberIds || []).length + " 👤"),
+                              h("span", { class: "f-name" }, dept.name),
+                              h("span", { class: "muted small" }, (dept.memberIds || []).length + " 👤"),
+                          ),
                       ),
-                  ),
+            ),
         ),
     );
     const dept = depts.find((d) => d.id === S.aSelDept);
@@ -157,7 +165,7 @@ function departmentDetail(dept) {
             ? h("div", { class: "muted" }, "Noch keine Mitarbeiter angelegt.")
             : h(
                   "div",
-                  { class: "checklist" },
+                  { "class": "checklist", "role": "group", "aria-labelledby": "members-title" },
                   users.map((user) => {
                       const check = h("input", {
                           type: "checkbox",
@@ -193,6 +201,7 @@ function departmentDetail(dept) {
                       h("span", null, shareLabel(share)),
                       toolButton("✕", () => toggleShare(dept, share.type, share.id, false), {
                           title: "Freigabe entfernen",
+                          name: "Freigabe entfernen: " + shareLabel(share),
                       }),
                   ),
               );
@@ -206,7 +215,7 @@ function departmentDetail(dept) {
             toolButton("Umbenennen", () => renameDept(dept)),
             toolButton("Abteilung löschen", () => deleteDept(dept), { danger: true }),
         ),
-        h("div", { class: "section-title" }, "Mitglieder"),
+        h("div", { class: "section-title", id: "members-title" }, "Mitglieder"),
         memberList,
         h("div", { class: "section-title" }, "Freigegeben"),
         shareRows,

@@ -59,10 +59,14 @@ function snippetEditor(located) {
     );
 
     const area = h("div", {
-        class: "editor",
-        contenteditable: "true",
-        spellcheck: "true",
-        html: sanitizeHtml(snippet.html || "") || sanitizeHtml(textToHtml(snippet.text || "")),
+        "class": "editor",
+        "id": "snipText",
+        "contenteditable": "true",
+        "spellcheck": "true",
+        "role": "textbox",
+        "aria-multiline": "true",
+        "aria-label": "Text des Bausteins",
+        "html": sanitizeHtml(snippet.html || "") || sanitizeHtml(textToHtml(snippet.text || "")),
     });
 
     let wait = null;
@@ -103,18 +107,21 @@ function snippetEditor(located) {
         }
     });
 
-    const format = (label, title, action) =>
+    const format = (label, title, name, keys, action) =>
         h(
             "button",
             {
-                type: "button",
-                class: "btn small fmt",
+                "type": "button",
+                "class": "btn small fmt",
                 title,
-                onmousedown: (event) => event.preventDefault(),
-                onclick: action,
+                "aria-label": name,
+                "aria-keyshortcuts": keys,
+                "onmousedown": (event) => event.preventDefault(),
+                "onclick": action,
             },
             label,
         );
+    const keys = (letter) => (isMac() ? "Meta+" : "Control+") + letter;
     const run = (...commands) => {
         area.focus();
         for (const command of commands) document.execCommand(command);
@@ -123,11 +130,15 @@ function snippetEditor(located) {
     const toolbar = h(
         "div",
         { class: "toolbar" },
-        format(h("b", null, "F"), "Fett (" + modifierHint() + "B)", () => run("bold")),
-        format(h("i", null, "K"), "Kursiv (" + modifierHint() + "I)", () => run("italic")),
-        format(h("u", null, "U"), "Unterstrichen (" + modifierHint() + "U)", () => run("underline")),
-        format("🔗 Link", "Link (" + modifierHint() + "K)", () => editLink(area)),
-        format("Tx", "Formatierung der Markierung entfernen", () => run("removeFormat", "unlink")),
+        format(h("b", null, "F"), "Fett (" + modifierHint() + "B)", "Fett", keys("B"), () => run("bold")),
+        format(h("i", null, "K"), "Kursiv (" + modifierHint() + "I)", "Kursiv", keys("I"), () => run("italic")),
+        format(h("u", null, "U"), "Unterstrichen (" + modifierHint() + "U)", "Unterstrichen", keys("U"), () =>
+            run("underline"),
+        ),
+        format("🔗 Link", "Link (" + modifierHint() + "K)", "Link", keys("K"), () => editLink(area)),
+        format("Tx", "Formatierung der Markierung entfernen", "Tx: Formatierung entfernen", null, () =>
+            run("removeFormat", "unlink"),
+        ),
         h("div", { class: "grow" }),
         h(
             "button",

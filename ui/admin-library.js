@@ -8,7 +8,15 @@ function toolButton(label, action, options = {}) {
     if (options.danger) className += " danger";
     return h(
         "button",
-        { type: "button", class: className, title: options.title, disabled: options.disabled, onclick: action },
+        {
+            "type": "button",
+            "class": className,
+            "title": options.title,
+            // A symbol says nothing to a screen reader: it hears the function.
+            "aria-label": options.name || (options.icon ? options.title : null),
+            "disabled": options.disabled,
+            "onclick": action,
+        },
         label,
     );
 }
@@ -48,9 +56,24 @@ function folderAdminColumn(selected) {
         { class: "toolbar" },
         toolButton("+ Ordner", () => addFolder(null)),
         toolButton("+ Unterordner", () => addFolder(S.aSelFolder), { disabled: none }),
-        toolButton("✎", () => renameFolder(S.aSelFolder), { icon: true, title: "Umbenennen", disabled: none }),
-        toolButton("↑", () => moveFolder(S.aSelFolder, -1), { icon: true, title: "Nach oben", disabled: none }),
-        toolButton("↓", () => moveFolder(S.aSelFolder, 1), { icon: true, title: "Nach unten", disabled: none }),
+        toolButton("✎", () => renameFolder(S.aSelFolder), {
+            icon: true,
+            title: "Umbenennen",
+            name: "Ordner umbenennen",
+            disabled: none,
+        }),
+        toolButton("↑", () => moveFolder(S.aSelFolder, -1), {
+            icon: true,
+            title: "Nach oben",
+            name: "Ordner nach oben",
+            disabled: none,
+        }),
+        toolButton("↓", () => moveFolder(S.aSelFolder, 1), {
+            icon: true,
+            title: "Nach unten",
+            name: "Ordner nach unten",
+            disabled: none,
+        }),
         toolButton("🗑", () => deleteFolder(S.aSelFolder), {
             icon: true,
             danger: true,
@@ -61,13 +84,19 @@ function folderAdminColumn(selected) {
     const flat = flatten(lib().folders);
     const list = h(
         "div",
-        { class: "list" },
+        { "class": "list", "role": flat.length > 0 ? "tree" : null, "aria-label": "Ordner" },
         flat.length === 0
             ? h("div", { class: "empty small" }, "Noch keine Ordner.")
             : flat.map(({ folder, depth }) =>
                   h(
                       "div",
                       {
+                          ...rowProps(
+                              "folder:" + folder.id,
+                              folder.id === S.aSelFolder,
+                              depth + 1,
+                              (folder.subfolders || []).length > 0,
+                          ),
                           class: folder.id === S.aSelFolder ? "folder-row selected" : "folder-row",
                           style: "padding-left: " + (10 + 16 * depth) + "px",
                           onclick: async () => {
@@ -83,9 +112,10 @@ function folderAdminColumn(selected) {
                   ),
               ),
     );
+    if (flat.length > 0) rowKeys(list);
     return h(
         "section",
-        { class: "acol" },
+        { "class": "acol", "data-key": "col-folders" },
         h("div", { class: "acol-head" }, "Ordner"),
         toolbar,
         list,
@@ -100,8 +130,18 @@ function snippetAdminColumn(selected) {
         "div",
         { class: "toolbar" },
         toolButton("+ Baustein", addSnippet, { disabled: !selected }),
-        toolButton("↑", () => moveSnippet(S.aSelSnippet, -1), { icon: true, title: "Nach oben", disabled: none }),
-        toolButton("↓", () => moveSnippet(S.aSelSnippet, 1), { icon: true, title: "Nach unten", disabled: none }),
+        toolButton("↑", () => moveSnippet(S.aSelSnippet, -1), {
+            icon: true,
+            title: "Nach oben",
+            name: "Baustein nach oben",
+            disabled: none,
+        }),
+        toolButton("↓", () => moveSnippet(S.aSelSnippet, 1), {
+            icon: true,
+            title: "Nach unten",
+            name: "Baustein nach unten",
+            disabled: none,
+        }),
         toolButton("🗑", () => deleteSnippet(S.aSelSnippet), {
             icon: true,
             danger: true,
@@ -117,6 +157,7 @@ function snippetAdminColumn(selected) {
             h(
                 "div",
                 {
+                    ...rowProps("snippet:" + snippet.id, snippet.id === S.aSelSnippet),
                     "class": snippet.id === S.aSelSnippet ? "snip-row selected" : "snip-row",
                     "data-sid": snippet.id,
                     "onclick": async () => {
@@ -129,12 +170,18 @@ function snippetAdminColumn(selected) {
                 h("div", { class: "item-preview" }, previewOf(snippet.text)),
             ),
         );
+    const list = h(
+        "div",
+        { "class": "list", "role": Array.isArray(rows) ? "listbox" : null, "aria-label": "Bausteine" },
+        rows,
+    );
+    if (Array.isArray(rows)) rowKeys(list);
     return h(
         "section",
-        { class: "acol" },
+        { "class": "acol", "data-key": "col-snippets" },
         h("div", { class: "acol-head" }, selected ? "Bausteine in „" + selected.folder.name + "“" : "Bausteine"),
         toolbar,
-        h("div", { class: "list" }, rows),
+        list,
     );
 }
 
@@ -142,7 +189,7 @@ function editorColumn() {
     const located = S.aSelSnippet ? locateSnippet(lib().folders, S.aSelSnippet) : null;
     return h(
         "section",
-        { class: "acol editor-col" },
+        { "class": "acol editor-col", "data-key": "col-editor" },
         located
             ? snippetEditor(located)
             : h("div", { class: "empty small" }, "Baustein auswählen oder mit „+ Baustein“ anlegen."),

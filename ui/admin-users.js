@@ -38,8 +38,13 @@ function adminUsers() {
             h(
                 "td",
                 { style: "text-align: right" },
-                toolButton("Bearbeiten", () => editUser(user)),
-                user.id === own ? null : toolButton("Löschen", () => deleteUser(user), { danger: true }),
+                toolButton("Bearbeiten", () => editUser(user), { name: displayNameOf(user) + " bearbeiten" }),
+                user.id === own
+                    ? null
+                    : toolButton("Löschen", () => deleteUser(user), {
+                          danger: true,
+                          name: displayNameOf(user) + " löschen",
+                      }),
             ),
         );
     });
@@ -81,7 +86,7 @@ function deptChecks(selected) {
     return {
         element: h(
             "div",
-            { class: "checklist" },
+            { "class": "checklist", "role": "group", "aria-label": "Abteilungen" },
             boxes.map(({ dept, box }) => h("label", { class: "check" }, box, h("span", null, dept.name))),
         ),
         read: () => boxes.filter(({ box }) => box.checked).map(({ dept }) => dept.id),

@@ -65,14 +65,19 @@ function renderAdmin() {
     }
     const tabs = h(
         "div",
-        { class: "tabs" },
+        { "class": "tabs", "role": "tablist", "aria-label": "Verwaltung", "onkeydown": tabKey },
         ADMIN_TABS.map(([key, label]) =>
             h(
                 "button",
                 {
-                    type: "button",
-                    class: S.adminTab === key ? "tab active" : "tab",
-                    onclick: async () => {
+                    "type": "button",
+                    "id": "tab-" + key,
+                    "class": S.adminTab === key ? "tab active" : "tab",
+                    "role": "tab",
+                    "aria-selected": S.adminTab === key ? "true" : "false",
+                    "aria-controls": "tabpanel",
+                    "tabindex": S.adminTab === key ? "0" : "-1",
+                    "onclick": async () => {
                         if (!(await flushSave())) return;
                         S.adminTab = key;
                         renderAdmin();
@@ -86,9 +91,28 @@ function renderAdmin() {
     if (S.adminTab === "abteilungen") content = adminDepartments();
     else if (S.adminTab === "mitarbeiter") content = adminUsers();
     else content = adminSnippets();
-    body.replaceChildren(h("div", { class: "admin" }, tabs, content));
+    content.id = "tabpanel";
+    content.setAttribute("role", "tabpanel");
+    content.setAttribute("aria-labelledby", "tab-" + S.adminTab);
+    keepingFocus(() => body.replaceChildren(h("div", { class: "admin" }, tabs, content)));
     showAdminBusy();
     renderStatus();
+}
+
+// ← and → (Pos1, Ende) go to the neighbouring tab and show it.
+function tabKey(event) {
+    const tabs = Array.from(event.currentTarget.querySelectorAll("[role=tab]"));
+    const index = tabs.indexOf(event.target);
+    if (index < 0) return;
+    let next;
+    if (event.key === "ArrowRight") next = tabs[(index + 1) % tabs.length];
+    else if (event.key === "ArrowLeft") next = tabs[(index - 1 + tabs.length) % tabs.length];
+    else if (event.key === "Home") next = tabs[0];
+    else if (event.key === "End") next = tabs[tabs.length - 1];
+    else return;
+    event.preventDefault();
+    next.focus();
+    next.click();
 }
 
 // ---- Automatic saving

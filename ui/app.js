@@ -237,6 +237,7 @@ function toast(message, kind, duration) {
     element.textContent = message;
     element.className = "toast " + type;
     element.hidden = false;
+    announce(message, type === "error");
     clearTimeout(toastTimer);
     toastTimer = setTimeout(
         () => {
@@ -247,48 +248,86 @@ function toast(message, kind, duration) {
 }
 
 // A dialog over a dimming overlay. Resolves with the confirm action's result
-// (true without one), or with null when cancelled.
+// (true without one), or with null when cancelled. While it is open the view
+// behind it takes no focus; on closing the focus returns to the control that
+// opened it.
+let dialogCount = 0;
+
 function modal({ title, body, ok, cancel, danger, onOk }) {
     return new Promise((resolve) => {
-        const error = h("div", { class: "modal-error" });
+        const id = "dialog-" + ++dialogCount;
+        const error = h("div", { class: "modal-error", id: id + "-error", role: "alert" });
         const okButton = h("button", { type: "button", class: danger ? "btn danger" : "btn primary" }, ok || "OK");
         const cancelButton = h("button", { type: "button", class: "btn" }, cancel || "Abbrechen");
+        const heading = h("h3", { id: id + "-title" }, title);
         const dialog = h(
             "div",
-            { "class": "modal", "role": "dialog", "aria-modal": "true" },
-            h("h3", null, title),
+            {
+                "class": "modal",
+                "role": danger ? "alertdialog" : "dialog",
+                "aria-modal": "true",
+                "aria-labelledby": heading.id,
+            },
+            heading,
             body,
             error,
             h("div", { class: "modal-actions" }, cancelButton, okButton),
         );
+        // A confirmation is described by its text.
+        const text = dialog.querySelector(".modal > p, .modal > div > p");
+        if (text && !dialog.querySelector("input, select, textarea")) {
+            text.id = id + "-text";
+            dialog.setAttribute("aria-describedby", text.id);
+        }
         const overlay = h("div", { class: "overlay" }, dialog);
+        const inputs = Array.from(dialog.querySelectorAll("input, textarea")).filter(
+            (input) => input.type !== "checkbox",
+        );
+        const opener = document.activeElement;
+        const openerKey = focusKeyOf(opener);
+        const app = document.getElementById("app");
 
         const close = (value) => {
             document.removeEventListener("keydown", onKey, true);
             overlay.remove();
+            if (app && !document.querySelector(".overlay")) app.inert = false;
+            returnFocus(opener, openerKey);
             resolve(value);
         };
         // While the confirm action runs the dialog cannot be cancelled: its
         // request goes on either way, and its result must not be lost.
+        const showError = (message) => {
+            error.textContent = message;
+            // With a single field the refusal is about that field.
+            if (inputs.length === 1) {
+                inputs[0].setAttribute("aria-invalid", message ? "true" : "false");
+                if (message) inputs[0].setAttribute("aria-describedby", error.id);
+                else inputs[0].removeAttribute("aria-describedby");
+            }
+        };
         const confirm = async () => {
             if (okButton.disabled) return;
-            error.textContent = "";
+            showError("");
             okButton.disabled = true;
             cancelButton.disabled = true;
             try {
                 const value = onOk ? await onOk() : true;
                 close(value);
             } catch (failure) {
-                error.textContent = messageOf(failure);
+                showError(messageOf(failure));
             }
             okButton.disabled = false;
             cancelButton.disabled = false;
+            if (overlay.isConnected && !dialog.contains(document.activeElement)) (inputs[0] || okButton).focus();
         };
         const onKey = (event) => {
+            if (!overlay.isConnected || overlay !== lastOverlay()) return;
             if (event.key === "Escape") {
                 event.stopPropagation();
                 event.preventDefault();
                 if (!cancelButton.disabled) close(null);
+            } else if (event.key === "Tab") {
+                trapTab(dialog, event);
             } else if (event.key === "Enter" && event.target instanceof HTMLInputElement) {
                 event.preventDefault();
                 confirm();
@@ -298,9 +337,15 @@ function modal({ title, body, ok, cancel, danger, onOk }) {
         cancelButton.addEventListener("click", () => close(null));
         document.addEventListener("keydown", onKey, true);
         document.body.append(overlay);
-        const first = Array.from(dialog.querySelectorAll("input, textarea")).find((input) => input.type !== "checkbox");
-        (first || okButton).focus();
+        if (app) app.inert = true;
+        // A delete confirmation starts on the harmless button.
+        (inputs[0] || (danger ? cancelButton : okButton)).focus();
     });
+}
+
+function lastOverlay() {
+    const all = document.querySelectorAll(".overlay");
+    return all[all.length - 1];
 }
 
 // ---- Snippet server

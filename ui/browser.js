@@ -16,6 +16,8 @@ const useView = {
     folderColumn: null, // the folder column, its rows by folder id, and the selected one
     folderRows: new Map(),
     folderColumnFor: null,
+    subfolders: [], // the subfolder entries above them (without a search)
+    found: null, // whether the last search found anything
     hits: [], // the snippet rows of the content column: { snippet, path }
     shown: 0, // how many of them are drawn
     list: null, // the element that holds them
@@ -93,6 +95,7 @@ function renderMain() {
               "value": S.search,
               "placeholder": "Suchen … (" + (isMac() ? "⌘" : "Strg+") + "F)",
               "autocomplete": "off",
+              "aria-label": "Bausteine suchen",
               "role": "combobox",
               "aria-controls": "items",
               "aria-expanded": "true",
@@ -105,11 +108,34 @@ function renderMain() {
     const modeButton = !S.user.isAdmin
         ? null
         : use
-          ? h("button", { type: "button", class: "btn", onclick: () => switchMode("admin") }, "Verwalten")
-          : h("button", { type: "button", class: "btn primary", onclick: () => switchMode("use") }, "Fertig");
+          ? h(
+                "button",
+                { type: "button", id: "modeBtn", class: "btn", onclick: () => switchMode("admin") },
+                "Verwalten",
+            )
+          : h(
+                "button",
+                { type: "button", id: "modeBtn", class: "btn primary", onclick: () => switchMode("use") },
+                "Fertig",
+            );
     const menuButton = h(
         "button",
-        { type: "button", class: "btn icon", title: "Menü", onclick: () => openMenu(menuButton) },
+        {
+            "type": "button",
+            "id": "menuBtn",
+            "class": "btn icon",
+            "title": "Menü",
+            "aria-label": "Menü",
+            "aria-haspopup": "menu",
+            "aria-expanded": "false",
+            "onclick": () => openMenu(menuButton),
+            "onkeydown": (event) => {
+                if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+                    event.preventDefault();
+                    openMenu(menuButton, event.key === "ArrowUp");
+                }
+            },
+        },
         "⋯",
     );
     const topbar = h(
@@ -120,15 +146,28 @@ function renderMain() {
         h(
             "button",
             {
-                type: "button",
-                id: "pinBtn",
-                class: "btn icon",
-                title: "Fenster immer im Vordergrund",
-                onclick: () => tell("set_pinned", { on: !S.pinned }),
+                "type": "button",
+                "id": "pinBtn",
+                "class": "btn icon",
+                "title": "Fenster immer im Vordergrund",
+                "aria-label": "Fenster immer im Vordergrund",
+                "aria-pressed": "false",
+                "onclick": () => tell("set_pinned", { on: !S.pinned }),
             },
             "📌",
         ),
-        h("button", { type: "button", class: "btn icon", title: "Aktualisieren", onclick: refresh }, "↻"),
+        h(
+            "button",
+            {
+                "type": "button",
+                "id": "refreshBtn",
+                "class": "btn icon",
+                "title": "Aktualisieren",
+                "aria-label": "Aktualisieren",
+                "onclick": refresh,
+            },
+            "↻",
+        ),
         modeButton,
         menuButton,
     );
@@ -139,11 +178,19 @@ function renderMain() {
         h("main", { id: "body" }),
         h("footer", { id: "status", class: "statusbar" }),
     );
-    document.getElementById("app").replaceChildren(shell);
-    renderPin();
-    renderStatus();
-    if (use) renderUseBody();
-    else renderAdmin();
+    const focused = keepingFocus(() => {
+        document.getElementById("app").replaceChildren(shell);
+        renderPin();
+        renderStatus();
+        if (use) renderUseBody();
+        else renderAdmin();
+    });
+    // After sign-in, a password form or a redraw that took the focused
+    // control away: the search (or the administration's tab) takes it.
+    if (!focused && !document.querySelector(".overlay")) {
+        const start = document.getElementById("search") || document.querySelector("[role=tab][aria-selected=true]");
+        if (start) start.focus();
+    }
 }
 
 function refresh() {
@@ -168,7 +215,9 @@ async function switchMode(mode) {
 
 function renderPin() {
     const button = document.getElementById("pinBtn");
-    if (button) button.classList.toggle("active", Boolean(S.pinned));
+    if (!button) return;
+    button.classList.toggle("active", Boolean(S.pinned));
+    button.setAttribute("aria-pressed", S.pinned ? "true" : "false");
 }
 
 function renderStatus() {
@@ -177,21 +226,31 @@ function renderStatus() {
     let text;
     if (S.status === "offline") text = "⚠ Keine Verbindung zum Server – gespeicherte Bausteine werden angezeigt.";
     else if (S.mode === "admin") text = saveLabel();
+    else if (pickedSnippet()) text = pickerKeysHint();
     else if (S.pinned) text = "Fenster ist angepinnt. Klick auf einen Baustein fügt ihn ein.";
     else text = "Klick auf einen Baustein fügt ihn dort ein, wo du gerade schreibst.";
     const warn = S.status === "offline" || S.saveState === "error";
     const user = S.user || {};
-    bar.replaceChildren(
-        h("span", { class: warn ? "warn" : null }, text),
-        h("span", { class: "muted" }, user.displayName || user.username || ""),
-    );
+    // The left text stays one element, a polite live region, so that a
+    // screen reader hears each change of the save state once.
+    if (bar.childElementCount !== 2) bar.replaceChildren(h("span", { role: "status" }), h("span", { class: "muted" }));
+    const [left, right] = bar.children;
+    if (left.textContent !== text) left.textContent = text;
+    left.classList.toggle("warn", warn);
+    right.textContent = user.displayName || user.username || "";
+}
+
+// The picker's keys, shown while a snippet is highlighted.
+function pickerKeysHint() {
+    const mod = isMac() ? "⌘" : "Strg+";
+    return "Eingabe fügt ein · " + mod + "Eingabe kopiert · " + mod + "Umschalt+Eingabe kopiert ohne Formatierung";
 }
 
 // ---- Menu popover
 
-function openMenu(anchor) {
+function openMenu(anchor, fromEnd) {
     closeMenu();
-    const box = h("input", { type: "checkbox" });
+    const box = h("input", { type: "checkbox", role: "menuitemcheckbox" });
     const autostart = h(
         "label",
         { class: "pop-item check" },
@@ -211,6 +270,7 @@ function openMenu(anchor) {
             {
                 type: "button",
                 class: "pop-item",
+                role: "menuitem",
                 onclick: () => {
                     closeMenu();
                     action();
@@ -218,23 +278,32 @@ function openMenu(anchor) {
             },
             label,
         );
+    const hotkey = hotkeyMenuEntry(() => {
+        closeMenu();
+        openHotkeyDialog();
+    });
+    hotkey.setAttribute("role", "menuitem");
     const popover = h(
         "div",
-        { class: "popover", role: "menu" },
+        { "class": "popover", "id": "menu", "role": "menu", "aria-label": "Menü" },
         entry("Passwort ändern", () => renderPasswordChange(false)),
         autostart,
-        hotkeyMenuEntry(() => {
-            closeMenu();
-            openHotkeyDialog();
-        }),
-        h("div", { class: "pop-sep" }),
+        hotkey,
+        h("div", { class: "pop-sep", role: "separator" }),
         entry("Abmelden", logout),
         entry("App beenden", quitApp),
     );
+    for (const item of popover.querySelectorAll("[role^=menuitem]")) item.tabIndex = -1;
+    popover.addEventListener("keydown", (event) => menuKey(event, popover, anchor));
     const rect = anchor.getBoundingClientRect();
     popover.style.top = rect.bottom + 6 + "px";
     popover.style.right = document.documentElement.clientWidth - rect.right + "px";
     document.body.append(popover);
+    anchor.setAttribute("aria-expanded", "true");
+    anchor.setAttribute("aria-controls", popover.id);
+    menuAnchor = anchor;
+    const items = menuItems(popover);
+    items[fromEnd ? items.length - 1 : 0].focus();
     invoke("get_autostart").then(
         (on) => {
             box.checked = Boolean(on);
@@ -253,11 +322,56 @@ function openMenu(anchor) {
 }
 
 let menuCatcher = null;
+let menuAnchor = null;
+
+function menuItems(popover) {
+    return Array.from(popover.querySelectorAll("[role^=menuitem]")).filter((item) => item.isConnected);
+}
+
+// A menu's keys: the arrows, Pos1 and Ende move through the entries; Escape
+// closes the menu (and only the menu); Tab closes it and goes on from the
+// menu button; Enter and the space bar choose the entry or tick the box.
+function menuKey(event, popover, anchor) {
+    const items = menuItems(popover);
+    const index = items.indexOf(document.activeElement);
+    let next = null;
+    if (event.key === "ArrowDown") next = items[(index + 1) % items.length];
+    else if (event.key === "ArrowUp") next = items[(index - 1 + items.length) % items.length];
+    else if (event.key === "Home") next = items[0];
+    else if (event.key === "End") next = items[items.length - 1];
+    else if (event.key === "Escape") {
+        event.preventDefault();
+        event.stopPropagation();
+        closeMenu();
+        anchor.focus();
+        return;
+    } else if (event.key === "Tab") {
+        closeMenu();
+        anchor.focus();
+        return;
+    } else if (event.key === "Enter" && event.target === popover.querySelector("[role=menuitemcheckbox]")) {
+        event.preventDefault();
+        event.target.click();
+        return;
+    } else return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (next) next.focus();
+}
 
 function closeMenu() {
-    for (const open of document.querySelectorAll(".popover")) open.remove();
+    let hadFocus = false;
+    for (const open of document.querySelectorAll(".popover")) {
+        hadFocus = hadFocus || open.contains(document.activeElement);
+        open.remove();
+    }
     if (menuCatcher) document.removeEventListener("mousedown", menuCatcher, true);
     menuCatcher = null;
+    if (menuAnchor) {
+        menuAnchor.setAttribute("aria-expanded", "false");
+        if (hadFocus && menuAnchor.isConnected) menuAnchor.focus();
+    }
+    menuAnchor = null;
 }
 
 async function quitApp() {
@@ -287,12 +401,15 @@ function snippetRow(snippet, path) {
     const text = snippet.text || "";
     const copyButton = (label, tooltip, plain) =>
         h(
-            "button",
+            "span",
             {
-                type: "button",
-                class: "btn small",
-                title: tooltip,
-                onclick: (event) => {
+                // For the pointer only: the keyboard copies with the picker's
+                // keys, and a control inside an option would hide the option
+                // from screen readers.
+                "class": "btn small",
+                "title": tooltip,
+                "aria-hidden": "true",
+                "onclick": (event) => {
                     event.stopPropagation();
                     copySnippet(snippet, plain);
                 },
@@ -339,23 +456,46 @@ function renderUseBody() {
     const query = S.search.trim().toLowerCase();
     // The search keys are made while the page is idle, before the first key.
     if (!view.index) (window.requestIdleCallback || setTimeout)(() => searchIndex());
-    const items = h("section", { "class": "items", "id": "items", "role": "listbox", "aria-label": "Bausteine" });
+    const items = h("section", {
+        "class": "items",
+        "id": "items",
+        "role": "listbox",
+        "aria-label": "Bausteine",
+        "tabindex": "0",
+        "onfocus": () => {
+            // Entering the list by keyboard highlights its first entry.
+            if (items.matches(":focus-visible") && highlightIndex() < 0 && pickables() > 0) moveHighlight(0);
+        },
+    });
     const list = h("div", { class: "item-list" });
     let hits;
     if (query !== "") {
         hits = searchHits(query);
-        if (hits.length === 0) items.append(h("div", { class: "empty small" }, "Nichts gefunden."));
+        if (hits.length === 0) {
+            items.append(h("div", { class: "empty small" }, "Nichts gefunden."));
+            emptyList(items);
+            if (useView.found !== false) announce("Nichts gefunden.");
+        }
+        useView.found = hits.length > 0;
+        useView.subfolders = [];
         items.append(list);
         S.highlight = hits.length > 0 ? hits[0].snippet.id : null;
     } else {
         const { folder, path } = view.byId.get(S.selFolder);
         const subfolders = folder.subfolders || [];
         hits = (folder.snippets || []).map((snippet) => ({ snippet, path: null }));
+        useView.subfolders = subfolders;
+        useView.found = null;
         items.append(h("div", { class: "crumb" }, path), ...subfolders.map(folderEntry), list);
         if (subfolders.length === 0 && hits.length === 0) {
             items.append(h("div", { class: "empty small" }, "Dieser Ordner ist leer."));
+            emptyList(items);
         }
-        if (!hits.some((hit) => hit.snippet.id === S.highlight)) S.highlight = null;
+        if (
+            !hits.some((hit) => hit.snippet.id === S.highlight) &&
+            !subfolders.some((sub) => FOLDER_PICK + sub.id === S.highlight)
+        )
+            S.highlight = null;
     }
     useView.hits = hits;
     useView.shown = 0;
@@ -364,12 +504,14 @@ function renderUseBody() {
     items.addEventListener("scroll", () => fillRows(items));
     const column = folderColumn(query === "" ? S.selFolder : null);
     const cols = body.firstElementChild;
-    if (cols && cols.classList.contains("cols") && cols.firstElementChild === column) {
-        // The folder column stands as it is; only the content column changes.
-        cols.lastElementChild.replaceWith(items);
-    } else {
-        body.replaceChildren(h("div", { class: "cols" }, column, items));
-    }
+    keepingFocus(() => {
+        if (cols && cols.classList.contains("cols") && cols.firstElementChild === column) {
+            // The folder column stands as it is; only the content column changes.
+            cols.lastElementChild.replaceWith(items);
+        } else {
+            body.replaceChildren(h("div", { class: "cols" }, column, items));
+        }
+    });
     fillRows(items);
     drawHighlight();
 }
@@ -397,11 +539,12 @@ function folderColumn(selected) {
         view.folderRows = new Map();
         view.folderColumn = h(
             "aside",
-            { class: "folders" },
+            { "class": "folders", "role": "tree", "aria-label": "Ordner" },
             view.flat.map(({ folder, depth }) => {
                 const row = h(
                     "div",
                     {
+                        ...rowProps("folder:" + folder.id, false, depth + 1, (folder.subfolders || []).length > 0),
                         class: "folder-row",
                         style: "padding-left: " + (10 + 16 * depth) + "px",
                         onclick: () => {
@@ -420,12 +563,21 @@ function folderColumn(selected) {
             }),
         );
         view.folderColumnFor = null;
+        rowKeys(view.folderColumn);
     }
     if (view.folderColumnFor !== selected) {
         const old = view.folderRows.get(view.folderColumnFor);
-        if (old) old.classList.remove("selected");
+        if (old) {
+            old.classList.remove("selected");
+            old.setAttribute("aria-selected", "false");
+        }
         const row = view.folderRows.get(selected);
-        if (row) row.classList.add("selected");
+        if (row) {
+            row.classList.add("selected");
+            row.setAttribute("aria-selected", "true");
+            // The shown folder is where Tab enters the tree.
+            for (const other of view.folderRows.values()) other.tabIndex = other === row ? 0 : -1;
+        }
         view.folderColumnFor = selected;
     }
     return view.folderColumn;
@@ -439,11 +591,11 @@ function folderEntry(folder) {
     return h(
         "div",
         {
-            class: "item folder",
-            onclick: () => {
-                S.selFolder = folder.id;
-                renderUseBody();
-            },
+            "class": "item folder",
+            "role": "option",
+            "aria-selected": "false",
+            "id": "sub-" + useView.subfolders.indexOf(folder),
+            "onclick": () => openSubfolder(folder),
         },
         h(
             "div",
@@ -452,6 +604,20 @@ function folderEntry(folder) {
             h("div", { class: "item-preview" }, preview),
         ),
     );
+}
+
+// Without entries the content column is no list and takes no focus.
+function emptyList(items) {
+    for (const name of ["role", "tabindex", "aria-label"]) items.removeAttribute(name);
+}
+
+function openSubfolder(folder) {
+    S.selFolder = folder.id;
+    S.highlight = null;
+    renderUseBody();
+    // An empty folder leaves no list to stay in: the focus goes to the tree.
+    const row = useView.folderRows.get(folder.id);
+    if (!hasFocus() && row) row.focus();
 }
 
 // Draws up to `count` more of the content column's snippet rows.
@@ -470,10 +636,35 @@ function showMoreRows(count) {
     useView.shown = end;
 }
 
-// ---- Keyboard picker: ↑/↓ move the highlight, Enter inserts it.
+// ---- Keyboard picker: ↑/↓ move the highlight over the subfolder entries and
+// the snippet rows, Enter inserts a snippet or opens a subfolder, the
+// modifier with Enter copies (with Shift: without formatting).
+
+// The highlight's key for a subfolder entry; a snippet's is its id.
+const FOLDER_PICK = "folder:";
+
+function pickables() {
+    return useView.subfolders.length + useView.hits.length;
+}
 
 function highlightIndex() {
-    return useView.hits.findIndex((hit) => hit.snippet.id === S.highlight);
+    if (typeof S.highlight === "string" && S.highlight.startsWith(FOLDER_PICK)) {
+        const id = S.highlight.slice(FOLDER_PICK.length);
+        return useView.subfolders.findIndex((folder) => folder.id === id);
+    }
+    const index = useView.hits.findIndex((hit) => hit.snippet.id === S.highlight);
+    return index < 0 ? -1 : useView.subfolders.length + index;
+}
+
+// The highlighted snippet, or null (nothing, or a subfolder, highlighted).
+function pickedSnippet() {
+    const index = highlightIndex() - useView.subfolders.length;
+    return index >= 0 && useView.list && useView.list.isConnected ? useView.hits[index].snippet : null;
+}
+
+function rowAt(index) {
+    const subs = useView.subfolders.length;
+    return document.getElementById(index < subs ? "sub-" + index : "hit-" + (index - subs));
 }
 
 function drawHighlight() {
@@ -485,7 +676,7 @@ function drawHighlight() {
     }
     const search = document.getElementById("search");
     const items = document.getElementById("items");
-    const row = index >= 0 ? document.getElementById("hit-" + index) : null;
+    const row = index >= 0 ? rowAt(index) : null;
     for (const owner of [search, items]) {
         if (!owner) continue;
         if (row) owner.setAttribute("aria-activedescendant", row.id);
@@ -495,30 +686,45 @@ function drawHighlight() {
         row.classList.add("picked");
         row.setAttribute("aria-selected", "true");
     }
+    renderStatus();
     return row;
+}
+
+function moveHighlight(next) {
+    const subs = useView.subfolders.length;
+    if (next >= subs) showMoreRows(next - subs + 1 - useView.shown);
+    S.highlight = next < subs ? FOLDER_PICK + useView.subfolders[next].id : useView.hits[next - subs].snippet.id;
+    const row = drawHighlight();
+    if (row) row.scrollIntoView({ block: "nearest" });
 }
 
 function pickerKey(event) {
     if (!useView.list || !useView.list.isConnected) return;
     const target = event.target;
     const inSearch = target && target.id === "search";
+    const inList = target && target.id === "items";
     const elsewhere = !target || target === document.body || target === document.documentElement;
-    if (!inSearch && !elsewhere) return;
+    if (!inSearch && !inList && !elsewhere) return;
+    const count = pickables();
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
-        if (useView.hits.length === 0) return;
+        if (count === 0) return;
         event.preventDefault();
         const index = highlightIndex();
         let next = event.key === "ArrowDown" ? index + 1 : index - 1;
-        if (index < 0) next = event.key === "ArrowDown" ? 0 : useView.hits.length - 1;
-        next = Math.max(0, Math.min(useView.hits.length - 1, next));
-        showMoreRows(next + 1 - useView.shown);
-        S.highlight = useView.hits[next].snippet.id;
-        const row = drawHighlight();
-        if (row) row.scrollIntoView({ block: "nearest" });
-    } else if (event.key === "Enter" && !event.isComposing) {
+        if (index < 0) next = event.key === "ArrowDown" ? 0 : count - 1;
+        moveHighlight(Math.max(0, Math.min(count - 1, next)));
+    } else if (inList && (event.key === "Home" || event.key === "End") && count > 0) {
+        event.preventDefault();
+        moveHighlight(event.key === "Home" ? 0 : count - 1);
+    } else if ((event.key === "Enter" && !event.isComposing) || (inList && event.key === " ")) {
         const index = highlightIndex();
         if (index < 0) return;
         event.preventDefault();
-        insertSnippet(useView.hits[index].snippet);
+        const snippet = pickedSnippet();
+        const modifier = isMac() ? event.metaKey : event.ctrlKey;
+        if (!snippet) {
+            if (event.key === "Enter" && !modifier) openSubfolder(useView.subfolders[index]);
+        } else if (modifier && event.key === "Enter") copySnippet(snippet, event.shiftKey);
+        else insertSnippet(snippet);
     }
 }

@@ -157,6 +157,8 @@ async function openHotkeyDialog() {
     }
     const onKey = (event) => {
         if (event.key === "Escape" || !shown.isConnected) return; // the dialog's own
+        // Tab and Shift+Tab move between the dialog's buttons.
+        if (event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey) return;
         if (event.target instanceof HTMLButtonElement && (event.key === "Enter" || event.key === " ")) return;
         event.preventDefault();
         event.stopPropagation();

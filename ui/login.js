@@ -18,12 +18,13 @@ function renderLogin(message) {
     });
     const password = h("input", { type: "password", id: "password", autocomplete: "current-password" });
     const server = h("input", { type: "url", id: "server", value: S.server });
-    const error = h("div", { class: "form-error" }, message || "");
+    const error = h("div", { class: "form-error", id: "form-error", role: "alert" }, message || "");
     const submit = h("button", { type: "submit", class: "btn primary wide" }, "Anmelden");
 
     const signIn = async (event) => {
         event.preventDefault();
         error.textContent = "";
+        markInvalid([username, password], false);
         submit.disabled = true;
         const address = server.value.trim().replace(/\/$/, "");
         if (address !== "") S.server = address;
@@ -39,6 +40,8 @@ function renderLogin(message) {
             else renderMain();
         } catch (failure) {
             error.textContent = messageOf(failure);
+            // A refusal is about the two fields; a lost connection is not.
+            if (failure.status >= 400 && failure.status < 500) markInvalid([username, password], true);
         }
         submit.disabled = false;
     };
@@ -57,7 +60,7 @@ function renderLogin(message) {
         submit,
         h("details", { class: "advanced" }, h("summary", null, "Server-Adresse"), field("Server", server)),
     );
-    document.getElementById("app").replaceChildren(h("div", { class: "center" }, form));
+    document.getElementById("app").replaceChildren(h("main", { class: "center" }, form));
     username.focus();
 }
 
@@ -68,18 +71,23 @@ function renderPasswordChange(forced, guess) {
     const current = hasGuess ? null : h("input", { type: "password", id: "current", autocomplete: "current-password" });
     const first = h("input", { type: "password", id: "new1", autocomplete: "new-password" });
     const second = h("input", { type: "password", id: "new2", autocomplete: "new-password" });
-    const error = h("div", { class: "form-error" });
+    const error = h("div", { class: "form-error", id: "form-error", role: "alert" });
     const submit = h("button", { type: "submit", class: "btn primary wide" }, "Passwort speichern");
 
     const save = async (event) => {
         event.preventDefault();
         error.textContent = "";
+        markInvalid([current, first, second], false);
         if (first.value.length < 8) {
             error.textContent = "Das neue Passwort muss mindestens 8 Zeichen lang sein.";
+            markInvalid([first], true);
+            first.focus();
             return;
         }
         if (first.value !== second.value) {
             error.textContent = "Die beiden neuen Passwörter stimmen nicht überein.";
+            markInvalid([second], true);
+            second.focus();
             return;
         }
         submit.disabled = true;
@@ -116,8 +124,18 @@ function renderPasswordChange(forced, guess) {
         submit,
         forced ? null : h("button", { type: "button", class: "btn link", onclick: () => renderMain() }, "Abbrechen"),
     );
-    document.getElementById("app").replaceChildren(h("div", { class: "center" }, form));
+    document.getElementById("app").replaceChildren(h("main", { class: "center" }, form));
     (current || first).focus();
+}
+
+// Marks the fields as refused (or not), tied to the form's error line.
+function markInvalid(fields, invalid) {
+    for (const input of fields) {
+        if (!input) continue;
+        input.setAttribute("aria-invalid", invalid ? "true" : "false");
+        if (invalid) input.setAttribute("aria-describedby", "form-error");
+        else input.removeAttribute("aria-describedby");
+    }
 }
 
 function sessionExpired() {

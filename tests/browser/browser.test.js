@@ -169,10 +169,10 @@ test("a click inserts; the copy buttons copy with and without formatting; text c
     assert.equal(await row.getAttribute("title"), "");
     assert.equal(await row.locator(".item-preview").innerText(), "");
     await row.hover();
-    await row.locator("button", { hasText: "Kopieren" }).click();
+    await row.locator(".btn", { hasText: "Kopieren" }).click();
     await page.locator("#toast", { hasText: "Kopiert – mit Formatierung." }).waitFor();
     await expectToast(page, "Kopiert – mit Formatierung.");
-    await row.locator("button", { hasText: "Text" }).click();
+    await row.locator(".btn", { hasText: "Text" }).click();
     await page.locator("#toast", { hasText: "Als reiner Text kopiert." }).waitFor();
     await expectToast(page, "Als reiner Text kopiert.");
     const copies = (await coreCalls(page)).filter(([name]) => name === "copy_html");
@@ -205,7 +205,7 @@ test("failures: an insert failure stays 10 s, a copy failure 7 s, a paste error 
     };
     const click = () => page.click(".item:has-text('Hallo')");
     assert.deepEqual(await shownFor(click, "Zwischenablage belegt"), [true, true, true, false]);
-    const copy = () => page.locator(".item:has-text('Hallo') button", { hasText: "Text" }).click({ force: true });
+    const copy = () => page.locator(".item:has-text('Hallo') .btn", { hasText: "Text" }).click({ force: true });
     assert.deepEqual(await shownFor(copy, "Kopieren fehlgeschlagen"), [true, false, false, false]);
     const paste = () => page.evaluate(() => window.fakeCore.emit("paste-error", "Einfügen ging nicht"));
     assert.deepEqual(await shownFor(paste, "Einfügen ging nicht"), [true, true, true, false]);
@@ -244,6 +244,9 @@ test("the keyboard picker: the first hit is highlighted, arrows move, Enter inse
         });
     // Without a search nothing is highlighted until an arrow is pressed.
     assert.deepEqual(await picked(), [null, true]);
+    // The subfolder entries come first; Enter on one would open it.
+    await page.locator("body").press("ArrowDown");
+    assert.deepEqual(await picked(), ["📁 Förmlich", true]);
     await page.locator("body").press("ArrowDown");
     assert.deepEqual(await picked(), ["Hallo", true]);
 

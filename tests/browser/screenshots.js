@@ -1,6 +1,6 @@
 // Takes screenshots of the page's views in the light and the dark scheme, for
 // looking at them: sign-in, forced password form, browser with folders and a
-// search, the empty states, the menu open.
+// search, the empty states, the menu open, the keyboard focus.
 // Usage: node tests/browser/screenshots.js [FOLDER]   (default build/screenshots)
 "use strict";
 const fs = require("node:fs");
@@ -80,6 +80,27 @@ async function main() {
         await shoot(folder, scheme, "empty-folder-offline", signedIn(FOLDERS), {}, async (page) => {
             await page.click(".folder-row:has-text('Ersatzteile')");
             await page.evaluate(() => window.fakeCore.emit("sync-status", "offline"));
+        });
+        // The keyboard focus on a primary button, on a folder and in the list.
+        await shoot(folder, scheme, "focus-primary", { state: coreState() }, null, async (page) => {
+            await page.fill("#username", "Max.Mustermann");
+            await page.keyboard.press("Tab");
+            await page.keyboard.press("Tab");
+        });
+        await shoot(folder, scheme, "focus-lists", signedIn(FOLDERS), { isAdmin: true }, async (page) => {
+            await page.focus(".folder-row.selected");
+            await page.keyboard.press("ArrowDown");
+            await page.focus("#items");
+        });
+        await shoot(folder, scheme, "focus-dialog", signedIn(FOLDERS), {}, async (page) => {
+            await page.evaluate(() => {
+                modal({
+                    title: "Alte Bausteine übernehmen",
+                    body: h("p", null, "Gefunden: 3 Ordner und 12 Bausteine."),
+                });
+            });
+            await page.keyboard.press("Tab");
+            await page.keyboard.press("Tab");
         });
         await shoot(folder, scheme, "menu", signedIn(FOLDERS), { isAdmin: true }, async (page) => {
             await page.click("[title=Menü]");
