@@ -51,7 +51,7 @@ let adminLoads = 0;
 function showAdminBusy() {
     const view = document.querySelector(".admin");
     if (!view) return;
-    view.inert = adminLoads > 0;
+    setInert(view, adminLoads > 0);
     view.setAttribute("aria-busy", String(adminLoads > 0));
 }
 

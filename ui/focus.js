@@ -43,7 +43,8 @@ function hasFocus() {
 // Runs `draw`, which may replace the focused control, and puts the focus on
 // the redrawn twin of that control. Gives whether a control has the focus.
 function keepingFocus(draw) {
-    const key = focusKeyOf(document.activeElement);
+    const key = focusKeyOf(document.activeElement) || deferredFocusKey;
+    deferredFocusKey = null;
     draw();
     if (hasFocus()) return true;
     const again = key ? findByFocusKey(key) : null;
@@ -51,10 +52,25 @@ function keepingFocus(draw) {
     return hasFocus();
 }
 
+// A control that could not take the focus back because its view was busy
+// (inert while its data loads); the redraw that ends the wait gives it back.
+let deferredFocusKey = null;
+
+// Makes a region take no input for a while; a control in it that had the
+// focus gets it back with the redraw that ends the wait.
+function setInert(region, inert) {
+    if (inert && !region.inert && region.contains(document.activeElement)) {
+        deferredFocusKey = focusKeyOf(document.activeElement);
+    }
+    region.inert = inert;
+}
+
 // Gives the focus to the element, or to its redrawn twin when it is gone.
 function returnFocus(element, key) {
     const target = element && element.isConnected ? element : key ? findByFocusKey(key) : null;
-    if (target) target.focus({ preventScroll: true });
+    if (!target) return;
+    if (target.closest("[inert]")) deferredFocusKey = focusKeyOf(target) || key;
+    else target.focus({ preventScroll: true });
 }
 
 // ---- Trees and lists
