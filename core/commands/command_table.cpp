@@ -66,8 +66,8 @@ constexpr std::array commands{
             }},
     Command{"copy_html", copy_args,
             [](App& app, const Json& args) {
-                return CommandResult::from(write_clipboard(app, args["html"].get<std::string>(),
-                                                           args["text"].get<std::string>(), args["plain"].get<bool>()));
+                return CommandResult::from(copy_snippet(app, args["html"].get<std::string>(),
+                                                        args["text"].get<std::string>(), args["plain"].get<bool>()));
             }},
     Command{"set_pinned", on_args,
             [](App& app, const Json& args) {

@@ -45,7 +45,7 @@ Outcome write_clipboard(App& app, const std::string& html, const std::string& te
 namespace
 {
 
-Outcome run_insert(App& app, const InsertRequest& request);
+Outcome run_request(App& app, const InsertRequest& request);
 
 void report_failed_insert(App& app, const std::string& error)
 {
@@ -53,15 +53,34 @@ void report_failed_insert(App& app, const std::string& error)
     app.desktop.show_main();
 }
 
-// After a paste has sent its keystroke: the inserts that waited meanwhile, in order.
-void run_waiting_inserts(App& app)
+void show_hint(App& app, const char* notice)
 {
-    while (std::optional<InsertRequest> next = app.inserts.paste_finished()) {
-        const Outcome inserted = run_insert(app, *next);
-        if (inserted.ok())
-            return;
-        report_failed_insert(app, inserted.error());
+    app.desktop.emit_event("paste-hint", dump_compact(notice));
+    app.desktop.show_main();
+}
+
+// The requests that waited, in order, until one starts a paste again.
+void run_waiting_requests(App& app)
+{
+    while (std::optional<InsertRequest> next = app.inserts.next()) {
+        if (const Outcome done = run_request(app, *next); !done.ok())
+            report_failed_insert(app, done.error());
     }
+}
+
+void paste_ended(App& app, std::uint64_t ticket, std::optional<PasteResult> result)
+{
+    if (!app.inserts.paste_ended(ticket))
+        return; // given up before
+    if (!result)
+        report_failed_insert(app, paste_timeout_error);
+    else if (*result == PasteResult::not_activated)
+        show_hint(app, not_activated_notice);
+    else if (*result == PasteResult::target_elevated)
+        show_hint(app, elevated_target_notice);
+    else if (*result == PasteResult::no_paste_key)
+        show_hint(app, no_paste_key_notice);
+    run_waiting_requests(app);
 }
 
 // Where keystrokes cannot reach the user's application the snippet waits on
@@ -69,42 +88,57 @@ void run_waiting_inserts(App& app)
 void leave_for_manual_paste(App& app, const InsertRequest& request)
 {
     if (app.inserts.take_manual_paste_notice()) {
-        app.desktop.emit_event("paste-hint", dump_compact(manual_paste_notice));
-        app.desktop.show_main();
+        show_hint(app, manual_paste_notice);
         return;
     }
     if (request.from_window && !request.pinned)
         app.desktop.hide_main();
 }
 
-Outcome run_insert(App& app, const InsertRequest& request)
+Outcome run_request(App& app, const InsertRequest& request)
 {
-    if (Outcome written = write_clipboard(app, request.html, request.text, false); !written.ok())
+    const bool plain = request.copy_only && request.plain;
+    if (Outcome written = write_clipboard(app, request.html, request.text, plain); !written.ok())
         return written;
+    if (request.copy_only)
+        return Outcome::success();
     if (!app.keystroke.available()) {
         leave_for_manual_paste(app, request);
         return Outcome::success();
     }
     if (request.from_window && !request.pinned)
         app.desktop.hide_main();
-    app.inserts.paste_started();
-    const bool started = app.keystroke.paste_into(
-        app.watcher.target(), [&app] { app.desktop.run_on_main([&app] { run_waiting_inserts(app); }); });
+    const std::uint64_t ticket = app.inserts.paste_started();
+    const bool started = app.keystroke.paste_into(app.watcher.target(), [&app, ticket](PasteResult result) {
+        app.desktop.run_on_main([&app, ticket, result] { paste_ended(app, ticket, result); });
+    });
     if (!started) {
-        app.inserts.paste_finished();
+        app.inserts.paste_ended(ticket);
         return Outcome::failure("Das Einfügen konnte nicht gestartet werden.");
     }
+    // A paste thread that never comes back (a display that stopped answering)
+    // must not hold up every later insert.
+    app.desktop.run_on_main_after(paste_bound, [&app, ticket] { paste_ended(app, ticket, std::nullopt); });
     return Outcome::success();
+}
+
+Outcome queue_or_run(App& app, InsertRequest request)
+{
+    if (app.inserts.hold(request))
+        return Outcome::success();
+    return run_request(app, request);
 }
 
 } // namespace
 
 Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned)
 {
-    InsertRequest request{html, text, from_window, pinned};
-    if (app.inserts.hold(request))
-        return Outcome::success();
-    return run_insert(app, request);
+    return queue_or_run(app, InsertRequest{html, text, from_window, pinned, false, false});
+}
+
+Outcome copy_snippet(App& app, const std::string& html, const std::string& text, bool plain)
+{
+    return queue_or_run(app, InsertRequest{html, text, false, false, true, plain});
 }
 
 void paste_stored_snippet(App& app, const std::string& id)

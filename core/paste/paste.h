@@ -19,16 +19,33 @@ Outcome write_clipboard(App& app, const std::string& html, const std::string& te
 
 // Puts the snippet on the clipboard, hides the window unless it is pinned or
 // the insert came from the tray, and pastes into the window the user was
-// typing in. Inserts run one after another: while an earlier paste has not
-// yet sent its keystroke the request waits its turn and answers success; a
-// failure it meets later is reported like a tray insert's. Where keystrokes
-// cannot reach other applications the snippet stays on the clipboard and the
-// page is told so once (event `paste-hint`). Main thread only.
+// typing in. Inserts and copies run one after another: while an earlier
+// paste is under way the request waits its turn and answers success; a
+// failure it meets later is reported like a tray insert's. A paste that
+// cannot reach its window leaves the snippet on the clipboard and the page
+// says so (event `paste-hint`, the window comes up); one that does not end
+// within a bound is given up with `paste-error`. Where keystrokes cannot
+// reach other applications at all the snippet stays on the clipboard and the
+// page is told so once. Main thread only.
 Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned);
 
-// The once-only notice of `paste-hint`.
+// The copy command: `write_clipboard`, in turn with the inserts. Main thread.
+Outcome copy_snippet(App& app, const std::string& html, const std::string& text, bool plain);
+
+// What the page shows when the snippet waits on the clipboard for the user.
 inline constexpr const char* manual_paste_notice =
     "Der Baustein liegt in der Zwischenablage. Mit Strg+V fügst du ihn ein.";
+inline constexpr const char* not_activated_notice =
+    "Das Zielfenster ließ sich nicht nach vorn holen. Der Baustein liegt in der Zwischenablage – mit Strg+V "
+    "fügst du ihn ein.";
+inline constexpr const char* elevated_target_notice =
+    "Das Zielprogramm läuft mit Administratorrechten und nimmt keine Tasten von Satzwerk an. Der Baustein liegt "
+    "in der Zwischenablage – mit Strg+V fügst du ihn ein.";
+inline constexpr const char* no_paste_key_notice =
+    "Dieses Programm fügt die Zwischenablage mit keiner Taste ein. Der Baustein liegt in der Zwischenablage – "
+    "füge ihn über das Menü des Programms ein.";
+inline constexpr const char* paste_timeout_error =
+    "Das Einfügen kam nicht zum Ende. Der Baustein liegt in der Zwischenablage – mit Strg+V fügst du ihn ein.";
 
 // The tray menu's insert of a stored snippet; failures go to the page as
 // `paste-error` and bring up the window.

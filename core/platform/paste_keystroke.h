@@ -2,11 +2,31 @@
 
 #include "core/platform/foreground_watcher.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 namespace satzwerk
 {
+
+// How a paste thread ended.
+enum class PasteResult {
+    pasted,          // the keystroke went to the target
+    not_activated,   // no target, or it closed or did not come forward: no keystroke
+    target_elevated, // the target runs with rights that refuse our keystrokes (Windows)
+    no_paste_key,    // the target has no key that pastes the clipboard
+};
+
+// The pause that lets the activated window take the focus before the
+// keystroke at the least, the longest wait for it to come forward, the
+// longest wait for the user to let go of held modifier keys, and the pause
+// that lets the target fetch the clipboard afterwards.
+inline constexpr std::chrono::milliseconds wait_before_keystroke{180};
+inline constexpr std::chrono::milliseconds longest_activation{1000};
+inline constexpr std::chrono::milliseconds longest_modifier_wait{300};
+inline constexpr std::chrono::milliseconds wait_after_keystroke{30};
+// A paste that has not reported back by then is given up.
+inline constexpr std::chrono::milliseconds paste_bound{4000};
 
 // Brings a window to the front and types the paste shortcut into it.
 class PasteKeystroke
@@ -20,11 +40,13 @@ public:
     // clipboard for the user to paste.
     virtual bool available() const = 0;
 
-    // On a thread of its own: activates `target` when there is one, waits
-    // 180 ms, sends the paste keystroke, waits 30 ms and calls `done` there
-    // (start_paste_thread does exactly this). Returns at once; false when no
-    // thread could be started. Failures on the thread are not reported.
-    virtual bool paste_into(std::optional<WindowId> target, std::function<void()> done) = 0;
+    // On a thread of its own: activates `target`, waits until it really is
+    // the active window (at least 180 ms, at most about a second), types the
+    // paste combination for its window class, waits 30 ms and calls `done`
+    // there with how it ended. Without a target, or when it never comes
+    // forward, no key is sent. Returns at once; false when no thread could be
+    // started.
+    virtual bool paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done) = 0;
 };
 
 } // namespace satzwerk

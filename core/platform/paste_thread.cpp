@@ -6,19 +6,13 @@
 namespace satzwerk
 {
 
-bool start_paste_thread(std::function<void()> activate, std::function<void()> send_keystroke,
-                        std::function<void()> done)
+bool start_paste_thread(std::function<PasteResult()> paste, std::function<void(PasteResult)> done)
 {
     try {
-        std::thread([activate = std::move(activate), send_keystroke = std::move(send_keystroke),
-                     done = std::move(done)] {
-            if (activate)
-                activate();
-            std::this_thread::sleep_for(wait_before_keystroke);
-            send_keystroke();
-            std::this_thread::sleep_for(wait_after_keystroke);
+        std::thread([paste = std::move(paste), done = std::move(done)] {
+            const PasteResult result = paste();
             if (done)
-                done();
+                done(result);
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -1,20 +1,14 @@
 #pragma once
 
-#include <chrono>
+#include "core/platform/paste_keystroke.h"
+
 #include <functional>
 
 namespace satzwerk
 {
 
-// The pause that lets the activated window take the focus before the
-// keystroke, and the pause that lets it fetch the clipboard afterwards.
-inline constexpr std::chrono::milliseconds wait_before_keystroke{180};
-inline constexpr std::chrono::milliseconds wait_after_keystroke{30};
-
-// Runs one paste on a new thread that nobody waits for: `activate` (when
-// given), the first pause, `send_keystroke`, the second pause, then `done`.
-// False when no thread can be started; nothing has run then.
-bool start_paste_thread(std::function<void()> activate, std::function<void()> send_keystroke,
-                        std::function<void()> done);
+// Runs `paste` on a new thread that nobody waits for and hands its result
+// to `done` there. False when no thread can be started; nothing has run then.
+bool start_paste_thread(std::function<PasteResult()> paste, std::function<void(PasteResult)> done);
 
 } // namespace satzwerk

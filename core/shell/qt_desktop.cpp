@@ -38,6 +38,11 @@ void QtDesktop::run_on_main(std::function<void()> task)
     QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
+void QtDesktop::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    QTimer::singleShot(delay, this, std::move(task));
+}
+
 void QtDesktop::show_main()
 {
     window_.show_main();

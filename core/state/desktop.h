@@ -3,6 +3,7 @@
 #include "core/base/outcome.h"
 #include "core/tray/tray_menu.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,8 @@ public:
 
     // Queues a task for the main thread and returns at once. Any thread.
     virtual void run_on_main(std::function<void()> task) = 0;
+    // Runs a task on the main thread once `delay` has passed. Main thread.
+    virtual void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
     // Main window, main thread only. Each failure is ignored.
     virtual void show_main() = 0; // un-minimise, show, focus and raise

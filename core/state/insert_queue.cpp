@@ -5,20 +5,33 @@ namespace satzwerk
 
 bool InsertQueue::hold(InsertRequest& request)
 {
-    if (!pasting_)
+    if (!running_)
         return false;
     waiting_.push_back(std::move(request));
     return true;
 }
 
-std::optional<InsertRequest> InsertQueue::paste_finished()
+std::uint64_t InsertQueue::paste_started()
 {
-    pasting_ = false;
-    if (waiting_.empty())
+    running_ = ++last_ticket_;
+    return *running_;
+}
+
+bool InsertQueue::paste_ended(std::uint64_t ticket)
+{
+    if (running_ != ticket)
+        return false;
+    running_.reset();
+    return true;
+}
+
+std::optional<InsertRequest> InsertQueue::next()
+{
+    if (running_ || waiting_.empty())
         return std::nullopt;
-    InsertRequest next = std::move(waiting_.front());
+    InsertRequest request = std::move(waiting_.front());
     waiting_.pop_front();
-    return next;
+    return request;
 }
 
 bool InsertQueue::take_manual_paste_notice()

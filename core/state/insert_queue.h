@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -7,20 +8,23 @@
 namespace satzwerk
 {
 
-// One insert as it was asked for.
+// One insert, or one copy, as it was asked for.
 struct InsertRequest {
     std::string html;
     std::string text;
     bool from_window = false;
     bool pinned = false;
+    bool copy_only = false; // a copy: the clipboard alone, no keystroke
+    bool plain = false;     // a copy of the text alone
 };
 
-// Inserts run one after another. A paste thread types its keystroke about
-// 180 ms after the clipboard was written, and the receiving application
-// fetches the clipboard only then; a second insert that wrote the clipboard
-// in between would make both keystrokes paste the second snippet. So while a
-// paste is under way a further insert waits here, and runs when the paste
-// before it has sent its keystroke and let it settle. Main thread only.
+// Inserts and copies run one after another. A paste thread types its
+// keystroke some 200 ms after the clipboard was written, and the receiving
+// application fetches the clipboard only then; a second insert or a copy
+// that wrote the clipboard in between would make the keystroke paste the
+// wrong snippet. So while a paste is under way further requests wait here,
+// and run when the paste before them has ended or has been given up. Main
+// thread only.
 class InsertQueue
 {
 public:
@@ -28,18 +32,24 @@ public:
     // way; false when it may run now.
     bool hold(InsertRequest& request);
 
-    void paste_started() { pasting_ = true; }
+    // A paste starts; its ticket names it when it ends.
+    std::uint64_t paste_started();
+    bool pasting() const { return running_.has_value(); }
 
-    // The running paste has finished: the next waiting request, if any. The
-    // caller runs it (and calls paste_started again when it pastes).
-    std::optional<InsertRequest> paste_finished();
+    // The paste with `ticket` has ended or has been given up: true when it
+    // was the running one, false when it had been given up before.
+    bool paste_ended(std::uint64_t ticket);
+
+    // The next waiting request while no paste is under way.
+    std::optional<InsertRequest> next();
 
     // True the first time only: the notice that a snippet waits on the
     // clipboard for the user's own Ctrl+V.
     bool take_manual_paste_notice();
 
 private:
-    bool pasting_ = false;
+    std::optional<std::uint64_t> running_;
+    std::uint64_t last_ticket_ = 0;
     std::deque<InsertRequest> waiting_;
     bool notice_given_ = false;
 };

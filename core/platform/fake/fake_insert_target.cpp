@@ -42,7 +42,7 @@ bool FakePasteKeystroke::available() const
     return available_;
 }
 
-bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void()> done)
+bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done)
 {
     std::lock_guard lock(mutex_);
     if (thread_fails_)
@@ -64,16 +64,16 @@ std::vector<std::optional<WindowId>> FakePasteKeystroke::targets() const
     return targets_;
 }
 
-int FakePasteKeystroke::finish_pastes()
+int FakePasteKeystroke::finish_pastes(PasteResult result)
 {
-    std::vector<std::function<void()>> finishing;
+    std::vector<std::function<void(PasteResult)>> finishing;
     {
         std::lock_guard lock(mutex_);
         finishing.swap(under_way_);
     }
-    for (const std::function<void()>& done : finishing)
+    for (const std::function<void(PasteResult)>& done : finishing)
         if (done)
-            done();
+            done(result);
     return static_cast<int>(finishing.size());
 }
 

@@ -37,18 +37,19 @@ class FakePasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override;
-    bool paste_into(std::optional<WindowId> target, std::function<void()> done) override;
+    bool paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done) override;
 
     int pastes() const;
     std::vector<std::optional<WindowId>> targets() const;
-    int finish_pastes(); // returns how many were under way
+    // Returns how many were under way; each ends with `result`.
+    int finish_pastes(PasteResult result = PasteResult::pasted);
     void set_available(bool available);
     void set_thread_fails(bool fails); // paste_into then starts nothing
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::optional<WindowId>> targets_;
-    std::vector<std::function<void()>> under_way_;
+    std::vector<std::function<void(PasteResult)>> under_way_;
     bool available_ = true;
     bool thread_fails_ = false;
 };

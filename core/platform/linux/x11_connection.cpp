@@ -53,6 +53,17 @@ std::optional<std::string> property_bytes(xcb_connection_t* c, xcb_get_property_
     return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.reply)));
 }
 
+std::string wm_class_name(const std::string& wm_class)
+{
+    const std::size_t end_of_instance = wm_class.find('\0');
+    if (end_of_instance == std::string::npos)
+        return {};
+    std::string name = wm_class.substr(end_of_instance + 1);
+    if (std::size_t end = name.find('\0'); end != std::string::npos)
+        name.resize(end);
+    return name;
+}
+
 // The first key code that carries one of the key symbols, in the order given.
 std::optional<xcb_keycode_t> key_code(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> wanted)
 {

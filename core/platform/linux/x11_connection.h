@@ -57,6 +57,10 @@ xcb_get_property_cookie_t ask_property(xcb_connection_t* c, xcb_window_t window,
 // A property's bytes (strings); none when it cannot be read.
 std::optional<std::string> property_bytes(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
 
+// The class part of a WM_CLASS property (instance name and class name, each
+// ended by a zero byte); empty when it has none.
+std::string wm_class_name(const std::string& wm_class);
+
 // The first key code that carries one of the key symbols, in the order
 // given; none when the keyboard has no such key.
 std::optional<xcb_keycode_t> key_code(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> wanted);

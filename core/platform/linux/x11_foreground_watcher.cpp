@@ -45,7 +45,7 @@ public:
         if (auto pid = x11::property_values(c, pid_cookie); pid && !pid->empty())
             window.process = pid->front();
         if (auto wm_class = x11::property_bytes(c, class_cookie))
-            window.class_name = class_part(*wm_class);
+            window.class_name = x11::wm_class_name(*wm_class);
         if (auto types = x11::property_values(c, type_cookie))
             for (std::uint32_t type : *types)
                 window.window_types.push_back(atom_name(type));
@@ -55,18 +55,6 @@ public:
     }
 
 private:
-    // WM_CLASS holds the instance name and the class name, each ended by a zero byte.
-    static std::string class_part(const std::string& wm_class)
-    {
-        const std::size_t end_of_instance = wm_class.find('\0');
-        if (end_of_instance == std::string::npos)
-            return {};
-        std::string name = wm_class.substr(end_of_instance + 1);
-        if (std::size_t end = name.find('\0'); end != std::string::npos)
-            name.resize(end);
-        return name;
-    }
-
     std::string atom_name(xcb_atom_t atom)
     {
         if (auto known = names_.find(atom); known != names_.end())

@@ -45,7 +45,8 @@ std::uint16_t x11_modifiers(unsigned modifiers)
     return mask;
 }
 
-void listen(std::shared_ptr<x11::Connection> x, std::function<void()> pressed)
+void listen(std::shared_ptr<x11::Connection> x, std::shared_ptr<GrabbedCombination> wanted,
+            std::function<void()> pressed)
 {
     // Held down, a key repeats as a release and a press with the same time
     // stamp; only the first press counts.
@@ -60,7 +61,7 @@ void listen(std::shared_ptr<x11::Connection> x, std::function<void()> pressed)
         } else if (type == XCB_KEY_PRESS) {
             const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
             const bool repeat = press->time == last_release && press->detail == released_key;
-            if (!repeat)
+            if (!repeat && GrabbedCombination::matches(wanted->packed.load(), press->detail, press->state))
                 pressed();
         }
         std::free(event);
@@ -79,7 +80,7 @@ Outcome X11GlobalShortcut::start(std::function<void()> pressed)
     if (!x->ok() || x->root() == XCB_WINDOW_NONE)
         return Outcome::failure("Die Verbindung zum X-Server ist nicht möglich.");
     try {
-        std::thread(listen, x, std::move(pressed)).detach();
+        std::thread(listen, x, wanted_, std::move(pressed)).detach();
     } catch (const std::system_error&) {
         return Outcome::failure("Das Tastenkürzel kann nicht überwacht werden.");
     }
@@ -92,6 +93,7 @@ void X11GlobalShortcut::release_grabs()
     for (const Grab& grab : grabs_)
         xcb_ungrab_key(x_->get(), grab.key_code, x_->root(), grab.modifiers);
     grabs_.clear();
+    wanted_->packed.store(0);
     xcb_flush(x_->get());
 }
 
@@ -123,8 +125,11 @@ Outcome X11GlobalShortcut::assign(const std::optional<Shortcut>& shortcut)
             grabs_.push_back({*code, static_cast<std::uint16_t>(modifiers | locks[n])});
         }
     }
-    if (refused == 0)
+    if (refused == 0) {
+        wanted_->packed.store(
+            GrabbedCombination::pack(*code, modifiers, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | num_lock)));
         return Outcome::success();
+    }
     release_grabs();
     if (refused == error_bad_access)
         return Outcome::failure(shortcut_taken_text);

@@ -3,28 +3,24 @@
 #include "core/platform/paste_keystroke.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace satzwerk
 {
 
-// Both open a display connection of their own, so the paste thread never
-// shares one with the GUI toolkit. Failures (a closed window, no display) are
-// not reported.
-
-// Asks the window manager to activate the window, as a pager does (source
-// indication 2, the server's current time), and raises it.
-void x11_activate_window(std::uint64_t window);
-
-// Presses and releases Ctrl and V through the XTest extension; returns when
-// the server has taken the four events.
-void x11_send_paste_keystroke();
+// One paste on X11, on a display connection of its own so the paste thread
+// never shares one with the GUI toolkit: asks the window manager to activate
+// the target (as a pager does), waits until it is the active window, lets
+// the user's held modifier keys go, and types the paste combination for the
+// target's window class with the keys of the layout the user types with.
+PasteResult x11_paste(std::optional<std::uint64_t> target);
 
 // The paste thread on X11.
 class X11PasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return true; }
-    bool paste_into(std::optional<WindowId> target, std::function<void()> done) override;
+    bool paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done) override;
 };
 
 } // namespace satzwerk

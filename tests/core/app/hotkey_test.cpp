@@ -1,5 +1,6 @@
 #include "core/app/startup.h"
 #include "core/commands/channel.h"
+#include "core/paste/paste.h"
 #include "core/store/files.h"
 #include "tests/core/support/fakes.h"
 
@@ -132,6 +133,23 @@ TEST(Hotkey, pressing_brings_up_the_picker_or_hides_the_focused_window)
     EXPECT_TRUE(t.desktop.events().empty());
     EXPECT_EQ(t.desktop.shown(), 0);
     EXPECT_EQ(t.desktop.hidden(), 1);
+}
+
+TEST(Hotkey, pressing_while_an_insert_is_under_way_leaves_the_window_where_it_is)
+{
+    TestApp t;
+    t.sign_in("s", "t");
+    ASSERT_TRUE(run_startup(t.app).ok());
+    ASSERT_TRUE(paste_snippet(t.app, "", "x", true, false).ok());
+    t.desktop.clear();
+
+    ASSERT_TRUE(t.shortcut.press());
+    EXPECT_TRUE(t.desktop.events().empty()) << "the window would take the keystroke meant for the target";
+    EXPECT_EQ(t.desktop.shown(), 0);
+
+    t.keystroke.finish_pastes();
+    ASSERT_TRUE(t.shortcut.press());
+    EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"picker", "null"}}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/paste/paste.h"
 
+#include "core/base/json_text.h"
 #include "tests/core/support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(InsertFlow, a_waiting_insert_that_fails_is_reported_and_the_next_one_still_
     EXPECT_EQ(written_texts(t), (std::vector<std::string>{"1", "4"}));
 }
 
-TEST(InsertFlow, a_paste_thread_that_cannot_start_is_reported_and_blocks_nothing)
+TEST(InsertFlow, a_paste_thread_that_cannot_start_is_reported_and_drops_nothing)
 {
     TestApp t;
     t.keystroke.set_thread_fails(true);
@@ -79,6 +80,77 @@ TEST(InsertFlow, a_paste_thread_that_cannot_start_is_reported_and_blocks_nothing
     EXPECT_TRUE(paste_snippet(t.app, "", "2", true, false).ok());
     EXPECT_EQ(written_texts(t), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(t.keystroke.pastes(), 1);
+
+    // Waiting behind a paste: each one whose thread fails is reported.
+    ASSERT_TRUE(paste_snippet(t.app, "", "3", true, false).ok());
+    ASSERT_TRUE(paste_snippet(t.app, "", "4", true, false).ok());
+    t.keystroke.set_thread_fails(true);
+    t.keystroke.finish_pastes();
+    const Event failed{"paste-error", "\"Das Einfügen konnte nicht gestartet werden.\""};
+    EXPECT_EQ(t.desktop.events(), (std::vector<Event>{failed, failed}));
+    EXPECT_EQ(written_texts(t), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+TEST(InsertFlow, a_paste_that_cannot_reach_its_window_leaves_the_snippet_and_the_page_says_why)
+{
+    struct Case {
+        PasteResult result;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {PasteResult::not_activated, not_activated_notice},
+        {PasteResult::target_elevated, elevated_target_notice},
+        {PasteResult::no_paste_key, no_paste_key_notice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        TestApp t;
+        ASSERT_TRUE(paste_snippet(t.app, "", "1", true, false).ok());
+        ASSERT_TRUE(paste_snippet(t.app, "", "2", false, false).ok());
+        EXPECT_EQ(t.desktop.hidden(), 1);
+        t.keystroke.finish_pastes(c.result);
+        EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"paste-hint", dump_compact(c.notice)}}));
+        EXPECT_EQ(t.desktop.shown(), 1) << "the window comes up to show the notice";
+        EXPECT_EQ(written_texts(t), (std::vector<std::string>{"1", "2"})) << "the next insert still runs";
+    }
+}
+
+TEST(InsertFlow, a_paste_that_never_ends_is_given_up_and_frees_the_queue)
+{
+    TestApp t;
+    ASSERT_TRUE(paste_snippet(t.app, "", "1", true, false).ok());
+    ASSERT_TRUE(paste_snippet(t.app, "", "2", true, false).ok());
+    EXPECT_EQ(t.desktop.delays(), std::vector<std::chrono::milliseconds>{paste_bound});
+
+    EXPECT_EQ(t.desktop.run_delayed_tasks(), 1);
+    EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"paste-error", dump_compact(paste_timeout_error)}}));
+    EXPECT_EQ(written_texts(t), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(t.keystroke.pastes(), 2);
+
+    // The stuck paste reports back late, the second one in time: neither
+    // frees the queue twice nor reports twice.
+    EXPECT_EQ(t.keystroke.finish_pastes(), 2);
+    EXPECT_EQ(t.desktop.events().size(), 1u);
+    EXPECT_EQ(t.desktop.run_delayed_tasks(), 1);
+    EXPECT_EQ(t.desktop.events().size(), 1u) << "a paste that ended is not given up afterwards";
+    ASSERT_TRUE(paste_snippet(t.app, "", "3", true, false).ok());
+    EXPECT_EQ(t.keystroke.pastes(), 3);
+}
+
+TEST(InsertFlow, a_copy_waits_its_turn_behind_a_paste)
+{
+    TestApp t;
+    ASSERT_TRUE(paste_snippet(t.app, "<b>1</b>", "1", true, false).ok());
+    EXPECT_TRUE(copy_snippet(t.app, "<b>kopiert</b>", "kopiert", true).ok());
+    EXPECT_EQ(written_texts(t), std::vector<std::string>{"1"}) << "the copy would replace the snippet being pasted";
+
+    t.keystroke.finish_pastes();
+    ASSERT_EQ(written_texts(t), (std::vector<std::string>{"1", "kopiert"}));
+    EXPECT_EQ(t.clipboard.writes()[1].html_fragment, std::nullopt) << "plain text alone";
+    EXPECT_EQ(t.keystroke.pastes(), 1) << "a copy types nothing";
+
+    t.clipboard.set_error("busy");
+    EXPECT_EQ(copy_snippet(t.app, "", "x", false).error(), "busy") << "with nothing under way the copy answers itself";
 }
 
 TEST(InsertFlow, without_keystrokes_the_snippet_waits_on_the_clipboard_and_the_page_is_told_once)

@@ -72,6 +72,33 @@ void FakeDesktop::quit(int code)
     quit_code_ = code;
 }
 
+void FakeDesktop::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    std::lock_guard lock(mutex_);
+    delayed_tasks_.emplace_back(delay, std::move(task));
+}
+
+int FakeDesktop::run_delayed_tasks()
+{
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> due;
+    {
+        std::lock_guard lock(mutex_);
+        due.swap(delayed_tasks_);
+    }
+    for (auto& [delay, task] : due)
+        task();
+    return static_cast<int>(due.size());
+}
+
+std::vector<std::chrono::milliseconds> FakeDesktop::delays() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::chrono::milliseconds> delays;
+    for (const auto& [delay, task] : delayed_tasks_)
+        delays.push_back(delay);
+    return delays;
+}
+
 int FakeDesktop::run_main_tasks()
 {
     int ran = 0;

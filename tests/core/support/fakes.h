@@ -8,6 +8,7 @@
 #include "core/state/desktop.h"
 #include "tests/support/temp_folder.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,8 @@ public:
 
     void emit_event(const std::string& name, const std::string& payload_json) override;
     void run_on_main(std::function<void()> task) override;
+    // Kept until the test calls run_delayed_tasks(): time does not pass here.
+    void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
     void show_main() override;
     void hide_main() override;
     void set_always_on_top(bool on) override;
@@ -48,6 +51,9 @@ public:
 
     // Runs the queued main-thread tasks (also those they queue); returns how many ran.
     int run_main_tasks();
+    // Lets the time of every delayed task pass; returns how many ran.
+    int run_delayed_tasks();
+    std::vector<std::chrono::milliseconds> delays() const; // of the delayed tasks not yet run
 
     std::vector<Event> events() const;
     std::vector<Event> events_named(const std::string& name) const;
@@ -67,6 +73,7 @@ private:
     mutable std::mutex mutex_;
     bool queue_main_tasks_;
     std::deque<std::function<void()>> main_tasks_;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_tasks_;
     std::vector<Event> events_;
     std::vector<TrayMenu> tray_menus_;
     int tray_rebuilds_ = 0;
