@@ -457,6 +457,17 @@ function renderLoading() {
         );
 }
 
+// A lasting line from the core (no system tray on this desktop), until the user has read it.
+function showCoreNotice(text) {
+    const line = h(
+        "div",
+        { class: "core-notice", role: "status" },
+        h("span", null, text),
+        h("button", { class: "btn", type: "button", onclick: () => line.remove() }, "Verstanden"),
+    );
+    document.body.append(line);
+}
+
 async function init() {
     renderLoading();
     try {
@@ -467,6 +478,7 @@ async function init() {
         S.folders = state.folders || [];
         S.status = state.status;
         S.platform = state.platform;
+        if (state.notice) showCoreNotice(state.notice);
     } catch (e) {
         // Outside the program: keep the initial values.
     }

@@ -68,6 +68,11 @@ Outcome run_startup(App& app, SavedFiles files)
 
     if (Outcome tray = app.desktop.create_tray(build_tray_menu(current_tray_state(app))); !tray.ok())
         return tray;
+    // Without a tray the icon would be the only way to the program: the
+    // window stays in sight and says how to get it back.
+    const bool tray_missing = !app.desktop.has_system_tray();
+    if (tray_missing)
+        app.notice = tray_missing_notice;
 
     bool pinned;
     bool signed_in;
@@ -77,7 +82,7 @@ Outcome run_startup(App& app, SavedFiles files)
         signed_in = app.state.config.token.has_value();
     }
     app.desktop.set_always_on_top(pinned);
-    if (!signed_in || pinned)
+    if (!signed_in || pinned || tray_missing)
         app.desktop.show_main();
 
     if (app.start_sync_loop)

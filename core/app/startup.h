@@ -10,6 +10,10 @@
 namespace satzwerk
 {
 
+inline constexpr const char* tray_missing_notice =
+    "Auf diesem Desktop gibt es keinen Infobereich für das Satzwerk-Symbol, darum bleibt das Fenster offen. "
+    "Geschlossen holst du es mit dem Tastenkürzel oder einem erneuten Start von Satzwerk zurück.";
+
 struct App;
 
 // What the start-up step takes from the data folder; missing where a file is

@@ -66,7 +66,7 @@ std::string check_arguments(const Command& signature, const nlohmann::json& args
 
 std::string get_state(App& app)
 {
-    // Member order: server, token, pinned, status, version, folders, platform.
+    // Member order: server, token, pinned, status, version, folders, platform, notice.
     nlohmann::ordered_json head = nlohmann::ordered_json::object();
     {
         std::lock_guard lock(app.state.settings_lock);
@@ -94,6 +94,8 @@ std::string get_state(App& app)
     }
     text += ",\"platform\":";
     text += dump_compact(app.platform);
+    text += ",\"notice\":";
+    text += dump_compact(app.notice);
     text += '}';
     return text;
 }

@@ -63,6 +63,11 @@ bool QtDesktop::main_is_active() const
     return window_.isVisible() && !window_.isMinimized() && window_.isActiveWindow();
 }
 
+bool QtDesktop::has_system_tray() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
 {
     QPixmap image;

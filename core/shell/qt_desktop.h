@@ -27,6 +27,7 @@ public:
     void hide_main() override;
     void set_always_on_top(bool on) override;
     bool main_is_active() const override;
+    bool has_system_tray() const override;
     satzwerk::Outcome create_tray(const satzwerk::TrayMenu& menu) override;
     void set_tray_menu(const satzwerk::TrayMenu& menu) override;
     void quit(int code) override;

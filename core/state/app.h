@@ -35,6 +35,7 @@ struct App {
     std::optional<std::filesystem::path> home_folder; // none: old Mac library cannot be found
     std::string platform;                             // "linux" or "windows" for the page
     std::function<void(App&)> start_sync_loop;        // detached; first pass at once
+    std::string notice; // a line the page shows from the start (no system tray); main thread only
 };
 
 } // namespace satzwerk

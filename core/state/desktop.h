@@ -33,6 +33,8 @@ public:
     // Visible and holding the keyboard focus.
     virtual bool main_is_active() const = 0;
 
+    // Whether the desktop shows a system tray for the icon. Main thread.
+    virtual bool has_system_tray() const = 0;
     // Creates the tray icon "main-tray" with its first menu.
     virtual Outcome create_tray(const TrayMenu& menu) = 0;
     // Replaces the tray menu; a failure keeps the previous one. Main thread.

@@ -3,6 +3,14 @@
 // milliseconds since the epoch, appended to the file named as the first
 // argument. The window's title is the second argument ("Einfügeziel" unless
 // given), so a test can tell several of them apart.
+//
+// Environment:
+//   PASTE_TARGET_KEYS   a file that gets one JSON line per key pressed in the
+//                       field (modifier keys alone are left out), e.g.
+//                       {"key":"Ctrl+V"}
+//   PASTE_TARGET_CLASS  the window class (WM_CLASS) to carry, a terminal's
+//                       ("konsole"); the field then behaves as a terminal: it
+//                       pastes on Ctrl+Shift+V only, and Ctrl+V pastes nothing
 
 #include <QApplication>
 #include <QDateTime>
@@ -10,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QTextEdit>
 
@@ -18,12 +28,48 @@
 namespace
 {
 
+void append_line(const QString& path, const QJsonObject& line)
+{
+    QFile report(path);
+    if (report.open(QIODevice::Append)) {
+        report.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n");
+        report.close();
+    }
+}
+
+bool is_modifier(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R ||
+           key == Qt::Key_ISO_Level3_Shift || key == Qt::Key_ISO_Level5_Shift;
+}
+
 class ReportingTextEdit : public QTextEdit
 {
 public:
-    explicit ReportingTextEdit(QString report_path) : report_path_(std::move(report_path)) {}
+    ReportingTextEdit(QString report_path, QString keys_path, bool terminal)
+        : report_path_(std::move(report_path)), keys_path_(std::move(keys_path)), terminal_(terminal)
+    {
+    }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!keys_path_.isEmpty() && !is_modifier(event->key()))
+            append_line(keys_path_,
+                        {{"key", QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText)}});
+        if (terminal_) {
+            const auto combination = event->keyCombination();
+            if (combination == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)) {
+                paste();
+                return;
+            }
+            if (event->matches(QKeySequence::Paste))
+                return; // a terminal takes it as the next key to insert literally
+        }
+        QTextEdit::keyPressEvent(event);
+    }
+
     void insertFromMimeData(const QMimeData* source) override
     {
         QJsonObject paste{
@@ -33,15 +79,13 @@ protected:
             {"text", source->text()},
         };
         QTextEdit::insertFromMimeData(source);
-        QFile report(report_path_);
-        if (report.open(QIODevice::Append)) {
-            report.write(QJsonDocument(paste).toJson(QJsonDocument::Compact) + "\n");
-            report.close();
-        }
+        append_line(report_path_, paste);
     }
 
 private:
     QString report_path_;
+    QString keys_path_;
+    bool terminal_;
 };
 
 } // namespace
@@ -53,7 +97,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: paste_target REPORT_FILE [TITLE]\n");
         return 2;
     }
-    ReportingTextEdit field(QString::fromLocal8Bit(argv[1]));
+    const QString window_class = qEnvironmentVariable("PASTE_TARGET_CLASS");
+    if (!window_class.isEmpty())
+        QApplication::setApplicationName(window_class);
+    ReportingTextEdit field(QString::fromLocal8Bit(argv[1]), qEnvironmentVariable("PASTE_TARGET_KEYS"),
+                            !window_class.isEmpty());
     field.setWindowTitle(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("Einfügeziel"));
     field.resize(520, 260);
     field.setStyleSheet("QTextEdit { font-size: 16px; }");

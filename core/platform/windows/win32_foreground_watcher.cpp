@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <chrono>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -28,15 +28,47 @@ ForegroundWindow read_foreground_window()
     return window;
 }
 
+namespace
+{
+
+// What the foreground hook of the watcher's thread feeds: a hook procedure
+// gets no context of its own, so the thread keeps it here.
+struct WatchContext {
+    std::shared_ptr<PasteTarget> target;
+    std::uint64_t own_process;
+};
+thread_local WatchContext* watch_context = nullptr;
+
+void CALLBACK foreground_changed(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD)
+{
+    if (watch_context)
+        watch_context->target->observe(read_foreground_window(), watch_context->own_process);
+}
+
+// Windows reports each change of the foreground window at once; a look
+// every 200 ms catches what the hook may miss.
+void watch(WatchContext context)
+{
+    watch_context = &context;
+    SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, foreground_changed, 0, 0,
+                    WINEVENT_OUTOFCONTEXT);
+    for (;;) {
+        context.target->observe(read_foreground_window(), context.own_process);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+} // namespace
+
 Outcome Win32ForegroundWatcher::start()
 {
     try {
-        std::thread([target = target_, own = own_process_] {
-            for (;;) {
-                target->observe(read_foreground_window(), own);
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-        }).detach();
+        std::thread(watch, WatchContext{target_, own_process_}).detach();
         return Outcome::success();
     } catch (const std::system_error&) {
         return Outcome::failure("Die Überwachung des aktiven Fensters konnte nicht gestartet werden.");

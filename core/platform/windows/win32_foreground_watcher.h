@@ -15,10 +15,12 @@ namespace satzwerk
 // cannot be read).
 ForegroundWindow read_foreground_window();
 
-// Looks at the foreground window every 200 ms on a thread of its own that
-// runs until the process ends, and remembers the last one the paste target
-// rule accepts (never a window of `own_process`, nor one of the six shell
-// classes).
+// Follows the foreground window on a thread of its own that runs until the
+// process ends (told of each change by Windows, and looking every 200 ms as
+// well), and remembers the last one the paste target rule accepts (never a
+// window of `own_process`, nor one of the six shell classes). So the target
+// is the right one even when the user switches application and presses the
+// picker's shortcut at once.
 class Win32ForegroundWatcher : public ForegroundWatcher
 {
 public:

@@ -3,24 +3,32 @@
 #include "core/platform/paste_keystroke.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace satzwerk
 {
 
-// Asks Windows to make the window (an HWND) the foreground window; the
-// answer is not checked.
-void win32_activate_window(std::uint64_t window);
+// The virtual key that types `character` unshifted in the keyboard layout
+// `layout` (an HKL); where that layout has none, the first installed layout
+// that has one. None when no layout has it.
+std::optional<std::uint16_t> win32_virtual_key_for(wchar_t character, std::uintptr_t layout);
 
-// Ctrl down, V down, V up, Ctrl up in one SendInput call; the answer is not
-// checked. Returns the number of events Windows took.
-unsigned win32_send_paste_keystroke();
+// True when the window's process runs at a higher integrity level than this
+// one (an administrator's program): Windows drops our keystrokes there.
+bool win32_is_above_us(std::uint64_t window);
+
+// One paste on Windows: restores the target when it is minimised, asks for
+// it to become the foreground window, waits until it is, lets the user's
+// held modifier keys go, and sends the paste combination for its window
+// class in one SendInput call.
+PasteResult win32_paste(std::optional<std::uint64_t> target);
 
 // The paste thread on Windows.
 class Win32PasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return true; }
-    bool paste_into(std::optional<WindowId> target, std::function<void()> done) override;
+    bool paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done) override;
 };
 
 } // namespace satzwerk

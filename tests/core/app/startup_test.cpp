@@ -57,6 +57,18 @@ TEST(Startup, the_window_rule_follows_token_and_pin)
     }
 }
 
+TEST(Startup, without_a_system_tray_the_window_shows_and_says_how_to_reach_it)
+{
+    TestApp t;
+    put_file(t.data_folder() / "config.json",
+             R"({"server":"s","token":"t","pinned":false,"autostart_initialized":true})");
+    t.desktop.system_tray = false;
+    ASSERT_TRUE(run_startup(t.app).ok());
+    EXPECT_EQ(t.desktop.shown(), 1) << "signed in and unpinned, the program would be nowhere to be seen";
+    EXPECT_EQ(t.app.notice, tray_missing_notice);
+    EXPECT_EQ(t.desktop.tray_menus().size(), 1u) << "the icon is still made, for a tray that starts later";
+}
+
 TEST(Startup, a_user_who_switched_autostart_off_keeps_it_off)
 {
     TestApp t;

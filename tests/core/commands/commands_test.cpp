@@ -62,7 +62,7 @@ TEST(GetState, answers_the_initial_state_in_member_order)
     TestApp t;
     EXPECT_EQ(handle_command_json(t.app, "get_state", "{}"),
               R"({"ok":true,"value":{"server":"https://bausteine.example.test","token":null,"pinned":false,)"
-              R"("status":"","version":"","folders":[],"platform":"linux"}})");
+              R"("status":"","version":"","folders":[],"platform":"linux","notice":""}})");
 }
 
 TEST(GetState, reports_session_library_and_status)
@@ -75,7 +75,7 @@ TEST(GetState, reports_session_library_and_status)
     EXPECT_EQ(get_state(t.app),
               R"({"server":"https://s","token":"tok","pinned":true,"status":"offline","version":"v7",)"
               R"("folders":[{"id":"f","name":"Fö","snippets":[{"id":"s","name":"S","html":"<b>x</b>","text":"x"}],)"
-              R"("subfolders":[]}],"platform":"linux"})");
+              R"("subfolders":[]}],"platform":"linux","notice":""})");
 }
 
 TEST(SetSession, stores_the_address_without_blanks_and_trailing_slashes)

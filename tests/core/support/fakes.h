@@ -45,6 +45,7 @@ public:
     void hide_main() override;
     void set_always_on_top(bool on) override;
     bool main_is_active() const override;
+    bool has_system_tray() const override { return system_tray; }
     Outcome create_tray(const TrayMenu& menu) override;
     void set_tray_menu(const TrayMenu& menu) override;
     void quit(int code) override;
@@ -68,6 +69,7 @@ public:
 
     std::string create_tray_error; // when set, create_tray fails with it
     bool active = false;           // what main_is_active answers
+    bool system_tray = true;       // what has_system_tray answers
 
 private:
     mutable std::mutex mutex_;

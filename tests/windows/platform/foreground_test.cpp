@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace satzwerk
 {
 namespace
@@ -76,26 +78,95 @@ TEST(Win32ForegroundWatcher, KeepsTheLastAcceptedWindowWhileTheTaskbarIsInFront)
     EXPECT_EQ(watcher.target(), editor_handle);
 }
 
+// Runs a paste on a thread of its own while this thread serves the test's
+// windows, as the paste thread and the target's own thread do.
+PasteResult paste_into(const TestWindow& target)
+{
+    auto paste = std::async(std::launch::async, win32_paste, reinterpret_cast<std::uintptr_t>(target.handle()));
+    test::pump_messages_until([&] { return paste.wait_for(0s) == std::future_status::ready; }, 5s);
+    return paste.get();
+}
+
+const TestWindow::Key ctrl_down{WM_KEYDOWN, VK_CONTROL, true};
+const TestWindow::Key v_down{WM_KEYDOWN, 'V', true};
+const TestWindow::Key v_up{WM_KEYUP, 'V', true};
+const TestWindow::Key ctrl_up{WM_KEYUP, VK_CONTROL, false};
+
 TEST(Win32PasteKeystroke, ActivatesTheTargetAndDeliversCtrlV)
 {
     TestWindow target(L"Satzwerk.Test-Target");
     TestWindow other(L"Satzwerk.Test-Other");
     ASSERT_TRUE(other.bring_to_front());
 
-    win32_activate_window(reinterpret_cast<std::uintptr_t>(target.handle()));
-    ASSERT_TRUE(test::pump_messages_until([&] { return GetForegroundWindow() == target.handle(); }, 2s));
-    SetFocus(target.handle());
-    EXPECT_EQ(win32_send_paste_keystroke(), 4u);
+    EXPECT_EQ(paste_into(target), PasteResult::pasted);
     test::pump_messages_until([&] { return target.keys().size() >= 4; }, 2s);
 
-    const std::vector<TestWindow::Key> expected = {
-        {WM_KEYDOWN, VK_CONTROL, true},
-        {WM_KEYDOWN, 'V', true},
-        {WM_KEYUP, 'V', true},
-        {WM_KEYUP, VK_CONTROL, false},
-    };
-    EXPECT_EQ(target.keys(), expected);
+    EXPECT_EQ(GetForegroundWindow(), target.handle());
+    EXPECT_EQ(target.keys(), (std::vector<TestWindow::Key>{ctrl_down, v_down, v_up, ctrl_up}));
     EXPECT_TRUE(other.keys().empty());
+}
+
+TEST(Win32PasteKeystroke, RestoresAMinimisedTarget)
+{
+    TestWindow target(L"Satzwerk.Test-Target");
+    TestWindow other(L"Satzwerk.Test-Other");
+    ShowWindow(target.handle(), SW_MINIMIZE);
+    ASSERT_TRUE(other.bring_to_front());
+    ASSERT_TRUE(test::pump_messages_until([&] { return IsIconic(target.handle()) != 0; }, 2s));
+
+    EXPECT_EQ(paste_into(target), PasteResult::pasted);
+    test::pump_messages_until([&] { return target.keys().size() >= 4; }, 2s);
+
+    EXPECT_FALSE(IsIconic(target.handle()));
+    EXPECT_EQ(target.keys(), (std::vector<TestWindow::Key>{ctrl_down, v_down, v_up, ctrl_up}));
+    EXPECT_TRUE(other.keys().empty());
+}
+
+TEST(Win32PasteKeystroke, HeldShiftIsLetGoForTheKeystrokeAndHeldAgain)
+{
+    TestWindow target(L"Satzwerk.Test-Target");
+    ASSERT_TRUE(target.bring_to_front());
+    INPUT shift{};
+    shift.type = INPUT_KEYBOARD;
+    shift.ki.wVk = VK_LSHIFT;
+    ASSERT_EQ(SendInput(1, &shift, sizeof(INPUT)), 1u);
+    test::pump_messages_until([&] { return !target.keys().empty(); }, 2s);
+    const std::size_t before = target.keys().size();
+
+    EXPECT_EQ(paste_into(target), PasteResult::pasted);
+    test::pump_messages_until([&] { return target.keys().size() >= before + 6; }, 2s);
+    const std::vector<TestWindow::Key> got(target.keys().begin() + static_cast<std::ptrdiff_t>(before),
+                                           target.keys().end());
+    EXPECT_EQ(got, (std::vector<TestWindow::Key>{
+                       {WM_KEYUP, VK_SHIFT, false}, ctrl_down, v_down, v_up, ctrl_up, {WM_KEYDOWN, VK_SHIFT, false}}));
+    EXPECT_TRUE(GetAsyncKeyState(VK_LSHIFT) & 0x8000) << "the user's Shift is no longer down";
+
+    shift.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &shift, sizeof(INPUT));
+}
+
+TEST(Win32PasteKeystroke, NoKeystrokeWhenTheTargetIsGone)
+{
+    TestWindow other(L"Satzwerk.Test-Other");
+    ASSERT_TRUE(other.bring_to_front());
+    HWND gone = nullptr;
+    {
+        TestWindow closed(L"Satzwerk.Test-Closed");
+        gone = closed.handle();
+    }
+    EXPECT_EQ(win32_paste(reinterpret_cast<std::uintptr_t>(gone)), PasteResult::not_activated);
+    EXPECT_EQ(win32_paste(std::nullopt), PasteResult::not_activated);
+    test::pump_messages_until([] { return false; }, 100ms);
+    EXPECT_TRUE(other.keys().empty());
+}
+
+TEST(Win32PasteKey, TheVOfAGermanLayoutAndNoneForACharacterNoLayoutHas)
+{
+    const HKL german = LoadKeyboardLayoutW(L"00000407", 0);
+    ASSERT_NE(german, nullptr);
+    EXPECT_EQ(win32_virtual_key_for(L'v', reinterpret_cast<std::uintptr_t>(german)), std::optional<std::uint16_t>('V'));
+    EXPECT_EQ(win32_virtual_key_for(L'z', reinterpret_cast<std::uintptr_t>(german)), std::optional<std::uint16_t>('Z'));
+    EXPECT_EQ(win32_virtual_key_for(L'\u4e00', reinterpret_cast<std::uintptr_t>(german)), std::nullopt);
 }
 
 } // namespace
