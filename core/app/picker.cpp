@@ -8,9 +8,11 @@ namespace satzwerk
 void open_picker(App& app)
 {
     // Coming up now, the window would take the keystroke meant for the
-    // application the snippet goes into.
-    if (app.inserts.pasting())
+    // application the snippet goes into: it comes once the insert is done.
+    if (app.inserts.pasting()) {
+        app.inserts.when_idle([&app] { open_picker(app); });
         return;
+    }
     if (app.desktop.main_is_active()) {
         app.desktop.hide_main();
         return;

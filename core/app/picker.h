@@ -7,7 +7,7 @@ struct App;
 
 // The picker's key combination was pressed: the window comes up with the
 // search (the page hears `picker`), or goes away when it already has the
-// focus; nothing happens while an insert is under way. The paste target
+// focus; while an insert is under way, once it is done. The paste target
 // stays the application the user was typing in. Main thread.
 void open_picker(App& app);
 

@@ -5,6 +5,9 @@
 #include "core/base/unicode_trim.h"
 #include "core/state/app.h"
 
+#include <atomic>
+#include <memory>
+
 namespace satzwerk
 {
 namespace
@@ -59,13 +62,16 @@ void show_hint(App& app, const char* notice)
     app.desktop.show_main();
 }
 
-// The requests that waited, in order, until one starts a paste again.
+// The requests that waited, in order, until one starts a paste again; then
+// what waited for all inserts to end.
 void run_waiting_requests(App& app)
 {
     while (std::optional<InsertRequest> next = app.inserts.next()) {
         if (const Outcome done = run_request(app, *next); !done.ok())
             report_failed_insert(app, done.error());
     }
+    if (const std::function<void()> task = app.inserts.take_idle_task())
+        task();
 }
 
 void paste_ended(App& app, std::uint64_t ticket, std::optional<PasteResult> result)
@@ -109,7 +115,8 @@ Outcome run_request(App& app, const InsertRequest& request)
     if (request.from_window && !request.pinned)
         app.desktop.hide_main();
     const std::uint64_t ticket = app.inserts.paste_started();
-    const bool started = app.keystroke.paste_into(app.watcher.target(), [&app, ticket](PasteResult result) {
+    auto given_up = std::make_shared<std::atomic<bool>>(false);
+    const bool started = app.keystroke.paste_into(app.watcher.target(), given_up, [&app, ticket](PasteResult result) {
         app.desktop.run_on_main([&app, ticket, result] { paste_ended(app, ticket, result); });
     });
     if (!started) {
@@ -117,8 +124,11 @@ Outcome run_request(App& app, const InsertRequest& request)
         return Outcome::failure("Das Einfügen konnte nicht gestartet werden.");
     }
     // A paste thread that never comes back (a display that stopped answering)
-    // must not hold up every later insert.
-    app.desktop.run_on_main_after(paste_bound, [&app, ticket] { paste_ended(app, ticket, std::nullopt); });
+    // must not hold up every later insert, nor type into the next one.
+    app.desktop.run_on_main_after(paste_bound, [&app, ticket, given_up] {
+        given_up->store(true);
+        paste_ended(app, ticket, std::nullopt);
+    });
     return Outcome::success();
 }
 

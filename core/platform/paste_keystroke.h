@@ -2,8 +2,10 @@
 
 #include "core/platform/foreground_watcher.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace satzwerk
@@ -28,6 +30,10 @@ inline constexpr std::chrono::milliseconds wait_after_keystroke{30};
 // A paste that has not reported back by then is given up.
 inline constexpr std::chrono::milliseconds paste_bound{4000};
 
+// Set by whoever started a paste when it gives the paste up: the thread then
+// sends no key any more.
+using PasteCancel = std::shared_ptr<const std::atomic<bool>>;
+
 // Brings a window to the front and types the paste shortcut into it.
 class PasteKeystroke
 {
@@ -43,10 +49,11 @@ public:
     // On a thread of its own: activates `target`, waits until it really is
     // the active window (at least 180 ms, at most about a second), types the
     // paste combination for its window class, waits 30 ms and calls `done`
-    // there with how it ended. Without a target, or when it never comes
-    // forward, no key is sent. Returns at once; false when no thread could be
-    // started.
-    virtual bool paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done) = 0;
+    // there with how it ended. Without a target, when it never comes forward
+    // or once `cancel` is set, no key is sent. Returns at once; false when no
+    // thread could be started.
+    virtual bool paste_into(std::optional<WindowId> target, PasteCancel cancel,
+                            std::function<void(PasteResult)> done) = 0;
 };
 
 } // namespace satzwerk

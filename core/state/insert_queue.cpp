@@ -1,5 +1,7 @@
 #include "core/state/insert_queue.h"
 
+#include <utility>
+
 namespace satzwerk
 {
 
@@ -32,6 +34,13 @@ std::optional<InsertRequest> InsertQueue::next()
     InsertRequest request = std::move(waiting_.front());
     waiting_.pop_front();
     return request;
+}
+
+std::function<void()> InsertQueue::take_idle_task()
+{
+    if (running_ || !waiting_.empty())
+        return {};
+    return std::exchange(when_idle_, {});
 }
 
 bool InsertQueue::take_manual_paste_notice()

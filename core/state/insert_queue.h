@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,12 @@ public:
     // The next waiting request while no paste is under way.
     std::optional<InsertRequest> next();
 
+    // Something to do once no paste is under way any more (the picker's
+    // shortcut pressed meanwhile); a later one replaces an earlier one.
+    void when_idle(std::function<void()> task) { when_idle_ = std::move(task); }
+    // That task, once no paste is under way and nothing waits; empty else.
+    std::function<void()> take_idle_task();
+
     // True the first time only: the notice that a snippet waits on the
     // clipboard for the user's own Ctrl+V.
     bool take_manual_paste_notice();
@@ -52,6 +59,7 @@ private:
     std::uint64_t last_ticket_ = 0;
     std::deque<InsertRequest> waiting_;
     bool notice_given_ = false;
+    std::function<void()> when_idle_;
 };
 
 } // namespace satzwerk

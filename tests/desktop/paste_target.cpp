@@ -40,8 +40,7 @@ void append_line(const QString& path, const QJsonObject& line)
 bool is_modifier(int key)
 {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
-           key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R ||
-           key == Qt::Key_ISO_Level3_Shift || key == Qt::Key_ISO_Level5_Shift;
+           key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
 
 class ReportingTextEdit : public QTextEdit

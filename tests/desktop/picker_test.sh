@@ -99,12 +99,17 @@ pass "↓ moves to the next hit and Enter pastes that one"
 make_target_active
 press ctrl+alt+space
 wait_for 50 main_is_active || fail "the window does not come up"
+# Keys reach the page only once it has the focus, not when the window manager
+# has made the window active.
+wait_for 50 search_has_focus || fail "the search field has no focus before Escape"
 press Escape
 wait_for 30 main_window_hidden || fail "Escape does not hide the window"
 wait_for 30 is_active "$TARGET" || fail "after Escape the target is not the active window"
 wait_for 30 focus_in "$TARGET" || fail "after Escape the keyboard focus is not in the target"
 press ctrl+alt+space
 wait_for 50 main_is_active || fail "the window does not come up again"
+# The program counts its window as focused once the page has the focus.
+wait_for 50 search_has_focus || fail "the search field has no focus before the second press"
 press ctrl+alt+space
 wait_for 30 main_window_hidden || fail "a second press does not hide the focused window"
 wait_for 30 is_active "$TARGET" || fail "after the second press the target is not the active window"

@@ -42,12 +42,14 @@ bool FakePasteKeystroke::available() const
     return available_;
 }
 
-bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done)
+bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, PasteCancel cancel,
+                                    std::function<void(PasteResult)> done)
 {
     std::lock_guard lock(mutex_);
     if (thread_fails_)
         return false;
     targets_.push_back(target);
+    cancels_.push_back(std::move(cancel));
     under_way_.push_back(std::move(done));
     return true;
 }
@@ -56,6 +58,12 @@ int FakePasteKeystroke::pastes() const
 {
     std::lock_guard lock(mutex_);
     return static_cast<int>(targets_.size());
+}
+
+bool FakePasteKeystroke::given_up(std::size_t paste) const
+{
+    std::lock_guard lock(mutex_);
+    return paste < cancels_.size() && cancels_[paste] && cancels_[paste]->load();
 }
 
 std::vector<std::optional<WindowId>> FakePasteKeystroke::targets() const

@@ -148,7 +148,7 @@ void send(xcb_connection_t* c, xcb_window_t root, const std::vector<KeyEvent>& e
 
 } // namespace
 
-PasteResult x11_paste(std::optional<std::uint64_t> target_id)
+PasteResult x11_paste(std::optional<std::uint64_t> target_id, const PasteCancel& cancel)
 {
     if (!target_id || *target_id == 0 || *target_id > UINT32_MAX)
         return PasteResult::not_activated;
@@ -182,7 +182,7 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id)
     if (!wait_until_active(x, target, asked))
         return PasteResult::not_activated;
     const std::vector<std::uint32_t> held = wait_for_modifiers(c, *keyboard);
-    if (!is_active(x, x.atom("_NET_ACTIVE_WINDOW"), target))
+    if (!is_active(x, x.atom("_NET_ACTIVE_WINDOW"), target) || (cancel && cancel->load()))
         return PasteResult::not_activated;
 
     const bool other_group = key->group != keyboard->active_group;
@@ -203,9 +203,10 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id)
     return PasteResult::pasted;
 }
 
-bool X11PasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done)
+bool X11PasteKeystroke::paste_into(std::optional<WindowId> target, PasteCancel cancel,
+                                   std::function<void(PasteResult)> done)
 {
-    return start_paste_thread([target] { return x11_paste(target); }, std::move(done));
+    return start_paste_thread([target, cancel] { return x11_paste(target, cancel); }, std::move(done));
 }
 
 } // namespace satzwerk

@@ -13,14 +13,14 @@ namespace satzwerk
 // the target (as a pager does), waits until it is the active window, lets
 // the user's held modifier keys go, and types the paste combination for the
 // target's window class with the keys of the layout the user types with.
-PasteResult x11_paste(std::optional<std::uint64_t> target);
+PasteResult x11_paste(std::optional<std::uint64_t> target, const PasteCancel& cancel = {});
 
 // The paste thread on X11.
 class X11PasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return true; }
-    bool paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done) override;
+    bool paste_into(std::optional<WindowId> target, PasteCancel cancel, std::function<void(PasteResult)> done) override;
 };
 
 } // namespace satzwerk

@@ -148,7 +148,7 @@ bool win32_is_above_us(std::uint64_t window)
     return theirs && ours && *theirs > *ours;
 }
 
-PasteResult win32_paste(std::optional<std::uint64_t> target_id)
+PasteResult win32_paste(std::optional<std::uint64_t> target_id, const PasteCancel& cancel)
 {
     if (!target_id || *target_id == 0)
         return PasteResult::not_activated;
@@ -183,7 +183,7 @@ PasteResult win32_paste(std::optional<std::uint64_t> target_id)
     if (!wait_until_foreground(target, asked))
         return PasteResult::not_activated;
     const std::vector<std::uint32_t> held = wait_for_modifiers();
-    if (GetForegroundWindow() != target)
+    if (GetForegroundWindow() != target || (cancel && cancel->load()))
         return PasteResult::not_activated;
     std::vector<INPUT> inputs;
     for (const KeyEvent& event : keystroke_events(held, modifiers, key))
@@ -193,9 +193,10 @@ PasteResult win32_paste(std::optional<std::uint64_t> target_id)
     return PasteResult::pasted;
 }
 
-bool Win32PasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done)
+bool Win32PasteKeystroke::paste_into(std::optional<WindowId> target, PasteCancel cancel,
+                                     std::function<void(PasteResult)> done)
 {
-    return start_paste_thread([target] { return win32_paste(target); }, std::move(done));
+    return start_paste_thread([target, cancel] { return win32_paste(target, cancel); }, std::move(done));
 }
 
 } // namespace satzwerk

@@ -21,14 +21,14 @@ bool win32_is_above_us(std::uint64_t window);
 // it to become the foreground window, waits until it is, lets the user's
 // held modifier keys go, and sends the paste combination for its window
 // class in one SendInput call.
-PasteResult win32_paste(std::optional<std::uint64_t> target);
+PasteResult win32_paste(std::optional<std::uint64_t> target, const PasteCancel& cancel = {});
 
 // The paste thread on Windows.
 class Win32PasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return true; }
-    bool paste_into(std::optional<WindowId> target, std::function<void(PasteResult)> done) override;
+    bool paste_into(std::optional<WindowId> target, PasteCancel cancel, std::function<void(PasteResult)> done) override;
 };
 
 } // namespace satzwerk

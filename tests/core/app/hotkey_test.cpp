@@ -135,7 +135,7 @@ TEST(Hotkey, pressing_brings_up_the_picker_or_hides_the_focused_window)
     EXPECT_EQ(t.desktop.hidden(), 1);
 }
 
-TEST(Hotkey, pressing_while_an_insert_is_under_way_leaves_the_window_where_it_is)
+TEST(Hotkey, pressing_while_an_insert_is_under_way_brings_up_the_picker_once_it_is_done)
 {
     TestApp t;
     t.sign_in("s", "t");
@@ -147,9 +147,10 @@ TEST(Hotkey, pressing_while_an_insert_is_under_way_leaves_the_window_where_it_is
     EXPECT_TRUE(t.desktop.events().empty()) << "the window would take the keystroke meant for the target";
     EXPECT_EQ(t.desktop.shown(), 0);
 
-    t.keystroke.finish_pastes();
     ASSERT_TRUE(t.shortcut.press());
-    EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"picker", "null"}}));
+    t.keystroke.finish_pastes();
+    EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"picker", "null"}})) << "two presses, one picker";
+    EXPECT_EQ(t.desktop.shown(), 1);
 }
 
 } // namespace

@@ -124,6 +124,8 @@ TEST(InsertFlow, a_paste_that_never_ends_is_given_up_and_frees_the_queue)
 
     EXPECT_EQ(t.desktop.run_delayed_tasks(), 1);
     EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"paste-error", dump_compact(paste_timeout_error)}}));
+    EXPECT_TRUE(t.keystroke.given_up(0)) << "the stuck thread could still type into the next insert";
+    EXPECT_FALSE(t.keystroke.given_up(1));
     EXPECT_EQ(written_texts(t), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(t.keystroke.pastes(), 2);
 

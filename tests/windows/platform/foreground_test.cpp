@@ -82,7 +82,8 @@ TEST(Win32ForegroundWatcher, KeepsTheLastAcceptedWindowWhileTheTaskbarIsInFront)
 // windows, as the paste thread and the target's own thread do.
 PasteResult paste_into(const TestWindow& target)
 {
-    auto paste = std::async(std::launch::async, win32_paste, reinterpret_cast<std::uintptr_t>(target.handle()));
+    const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(target.handle());
+    auto paste = std::async(std::launch::async, [handle] { return win32_paste(handle); });
     test::pump_messages_until([&] { return paste.wait_for(0s) == std::future_status::ready; }, 5s);
     return paste.get();
 }
