@@ -139,7 +139,8 @@ int main(int argc, char** argv)
                       folder,
                       std::nullopt,
                       "linux",
-                      [](satzwerk::App&) {}};
+                      [](satzwerk::App&) {},
+                      {}};
     (void)desktop.create_tray(satzwerk::build_tray_menu(satzwerk::current_tray_state(app)));
 
     // Runs `script` in the page and gives its result (a string), from another thread.

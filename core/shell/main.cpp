@@ -126,7 +126,8 @@ int main(int, char** argv)
                       satzwerk::data_folder(folders),
                       folders.home,
                       satzwerk::platform::name(),
-                      satzwerk::start_sync_loop};
+                      satzwerk::start_sync_loop,
+                      {}};
     app_handle = &app;
 
     QObject::connect(&instance, &SingleInstance::second_start, &window, &MainWindow::show_main);

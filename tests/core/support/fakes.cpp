@@ -213,6 +213,7 @@ TestApp::TestApp(bool queue_main_tasks)
                                      folder.path() / "data",
                                      folder.path(),
                                      "linux",
+                                     {},
                                      {}}
 {
 }
