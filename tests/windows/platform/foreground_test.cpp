@@ -150,6 +150,8 @@ TEST(Win32PasteKeystroke, NoKeystrokeWhenTheTargetIsGone)
 {
     TestWindow other(L"Satzwerk.Test-Other");
     ASSERT_TRUE(other.bring_to_front());
+    test::pump_messages_until([] { return false; }, 100ms); // keys an earlier test left on their way
+    const std::size_t before = other.keys().size();
     HWND gone = nullptr;
     {
         TestWindow closed(L"Satzwerk.Test-Closed");
@@ -158,7 +160,7 @@ TEST(Win32PasteKeystroke, NoKeystrokeWhenTheTargetIsGone)
     EXPECT_EQ(win32_paste(reinterpret_cast<std::uintptr_t>(gone)), PasteResult::not_activated);
     EXPECT_EQ(win32_paste(std::nullopt), PasteResult::not_activated);
     test::pump_messages_until([] { return false; }, 100ms);
-    EXPECT_TRUE(other.keys().empty());
+    EXPECT_EQ(other.keys().size(), before);
 }
 
 TEST(Win32PasteKey, TheVOfAGermanLayoutAndNoneForACharacterNoLayoutHas)
