@@ -169,8 +169,8 @@ std::size_t caret_steps(std::string_view s)
             combining = cp >= 0x300 && cp <= 0x36F;
         }
         if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
-            ++i;
-        else if (!combining)
+            ++i; // the pair is one step, counted at its line feed
+        if (!combining)
             ++steps;
         i += length;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/local_time.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -30,9 +32,9 @@ enum class DateStyle { Short, Long, WithWeekday };
 struct Field {
     FieldKind kind = FieldKind::Date;
     DateStyle date_style = DateStyle::Short;
-    int offset_days = 0;              // Date only
-    std::string label;                // Input and Choice
-    std::vector<std::string> options; // Choice
+    int offset_days = 0;                // Date only
+    std::string label{};                // Input and Choice
+    std::vector<std::string> options{}; // Choice
 
     bool asked() const { return kind == FieldKind::Input || kind == FieldKind::Choice; }
     friend bool operator==(const Field&, const Field&) = default;
@@ -44,15 +46,6 @@ std::optional<Field> parse_field(std::string_view inner);
 
 // The field as written between the brackets: parse_field reads it back.
 std::string field_words(const Field& field);
-
-// The local date and time an insert fills in.
-struct LocalTime {
-    int year = 1970;
-    int month = 1; // 1 to 12
-    int day = 1;   // 1 to 31
-    int hour = 0;
-    int minute = 0;
-};
 
 // Everything a fill needs besides the snippet.
 struct FillContext {

@@ -1,6 +1,7 @@
 #include "core/fields/fields.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -81,45 +82,23 @@ TEST(Fields, dates_cross_month_and_year_ends_and_leap_days)
             << c.now.year << "-" << c.now.month << "-" << c.now.day << " " << c.offset;
 }
 
+// The page reads the same table (tests/ui/fields.test.js): both sides agree
+// on what is a field.
 TEST(Fields, only_the_exact_written_form_is_a_field)
 {
-    const char* not_fields[] = {
-        "⟦⟧",
-        "⟦datum⟧",
-        "⟦ Datum⟧",
-        "⟦Datum ⟧",
-        "⟦Datum  lang⟧",
-        "⟦Datum +0⟧",
-        "⟦Datum +01⟧",
-        "⟦Datum 3⟧",
-        "⟦Datum +10000⟧",
-        "⟦Datum +3 lang⟧",
-        "⟦Datum lang lang⟧",
-        "⟦Datum kurz⟧",
-        "⟦Datumlang⟧",
-        "⟦Eingabe:⟧",
-        "⟦Eingabe: ⟧",
-        "⟦Eingabe:Kunde⟧",
-        "⟦Eingabe: Kunde ⟧",
-        "⟦Eingabe: a|b⟧",
-        "⟦Eingabe: a=b⟧",
-        "⟦Auswahl: Anrede⟧",
-        "⟦Auswahl: Anrede = ⟧",
-        "⟦Auswahl: Anrede = Herr || Frau⟧",
-        "⟦Auswahl: Anrede = Herr |  Frau⟧",
-        "⟦Auswahl: = Herr⟧",
-        "⟦Mein name⟧",
-        "⟦Uhrzeit: 9⟧",
-        "{Datum}",
-        "{{Datum}}",
-        "[Datum]",
-        "<<Datum>>",
-        "«Datum»",
-        "%DATUM%",
-        "$Datum",
-    };
-    for (const char* text : not_fields) {
-        EXPECT_FALSE(has_fields("", text)) << text;
+    std::ifstream in(std::filesystem::path(SATZWERK_SOURCE_DIR) / "tests/core/fields/field_words.json");
+    const nlohmann::json table = nlohmann::json::parse(in);
+    ASSERT_GT(table.size(), 20u);
+    for (const nlohmann::json& row : table) {
+        const std::string words = row["words"];
+        EXPECT_EQ(parse_field(words).has_value(), row["field"].get<bool>()) << words;
+        const std::string text = "a " + std::string(field_open) + words + std::string(field_close) + " b";
+        if (!row["field"].get<bool>()) {
+            EXPECT_EQ(fill_text(text, context_at(tuesday)), text);
+        }
+    }
+    for (const char* text : {"{Datum}", "{{Datum}}", "[Datum]", "<<Datum>>", "«Datum»", "%DATUM%", "$Datum"}) {
+        EXPECT_FALSE(has_fields(text, text)) << text;
         EXPECT_EQ(fill_text(text, context_at(tuesday)), text);
     }
     EXPECT_EQ(parse_field("Eingabe: Ort, Datum"), (Field{.kind = FieldKind::Input, .label = "Ort, Datum"}));
