@@ -53,16 +53,31 @@ function showFieldChips(area) {
         if (pieces.every((piece) => typeof piece === "string")) continue;
         node.replaceWith(...pieces.map((piece) => (typeof piece === "string" ? piece : fieldChip(piece))));
     }
+    keepCaretRoom(area);
+}
+
+// Chromium puts no caret after an uneditable element that ends its line, so
+// such a chip gets a zero-width space behind it. The editor's content never
+// keeps one: areaHtml drops them all (they are invisible, and a chip's may be
+// left behind anywhere once the chip is deleted).
+const CHIP_TAIL = "\u200b";
+
+function keepCaretRoom(area) {
+    for (const chip of area.querySelectorAll(".field-chip")) {
+        const next = chip.nextSibling;
+        if (!next || next.nodeName === "BR") chip.after(CHIP_TAIL);
+    }
 }
 
 // The area's HTML with every chip written out as its field.
 function areaHtml(area) {
-    if (!area.querySelector(".field-chip")) return area.innerHTML;
+    const html = area.innerHTML;
+    if (!html.includes(CHIP_TAIL) && !area.querySelector(".field-chip")) return html;
     const copy = area.cloneNode(true);
     for (const chip of copy.querySelectorAll(".field-chip")) {
         chip.replaceWith(FIELD_OPEN + chip.dataset.field + FIELD_CLOSE);
     }
-    return copy.innerHTML;
+    return copy.innerHTML.replaceAll(CHIP_TAIL, "");
 }
 
 const FIELD_MENU = [
@@ -162,7 +177,18 @@ function putCaret(area, range) {
 // command, so that undo takes it back.
 function placeField(area, range, field, announce) {
     putCaret(area, range);
-    document.execCommand("insertHTML", false, fieldChip(field).outerHTML);
+    // Chromium moves an inserted uneditable element out of its block and
+    // drops a bare span: the chip goes in editable and with its tail, and is
+    // made one unit once it stands.
+    const chip = fieldChip(field);
+    chip.removeAttribute("contenteditable");
+    chip.dataset.placing = "";
+    document.execCommand("insertHTML", false, chip.outerHTML + CHIP_TAIL);
+    for (const placed of area.querySelectorAll(".field-chip[data-placing]")) {
+        placed.removeAttribute("data-placing");
+        placed.setAttribute("contenteditable", "false");
+    }
+    keepCaretRoom(area);
     announce();
 }
 
