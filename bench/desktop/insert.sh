@@ -39,16 +39,19 @@ plain_latencies=()
 fields_latencies=()
 plain_answers=()
 fields_answers=()
+plain_json=$(node -e 'console.log(JSON.stringify(process.argv[1]))' "$plain_html")
+fields_json=$(node -e 'console.log(JSON.stringify(process.argv[1]))' "$fields_html")
 for i in $(seq $((2 * rounds))); do
-    if ((i % 2)); then html=${plain_html/N/$i}; else html=${fields_html/N/$i}; fi
-    text=$(node -e 'console.log(JSON.stringify(process.argv[1].replace(/<[^>]*>/g, "")))' "$html")
-    html=$(node -e 'console.log(JSON.stringify(process.argv[1]))' "$html")
-    timing=$(page "(() => { const t = Date.now(); const p = performance.now();
-        return invoke('insert_html', {html: $html, text: $text}).then(() => [t, Math.round((performance.now() - p) * 1000)]); })()")
-    sent=$(node -e 'console.log(JSON.parse(process.argv[1])[0])' "$timing")
-    answered_us=$(node -e 'console.log(JSON.parse(process.argv[1])[1])' "$timing")
+    if ((i % 2)); then html=$plain_json; else html=$fields_json; fi
+    # One page call per round: [sent at (ms since the epoch), answered after (µs)].
+    timing=$(page "(() => { const html = $html.replace('N', '$i'); const t = Date.now(); const p = performance.now();
+        return invoke('insert_html', {html, text: html.replace(/<[^>]*>/g, '')})
+            .then(() => [t, Math.round((performance.now() - p) * 1000)]); })()")
+    timing=${timing//[\[\] ]/}
+    sent=${timing%,*}
+    answered_us=${timing#*,}
     for _ in $(seq 100); do [ "$(wc -l <"$report")" -ge "$i" ] && break; sleep 0.02; done
-    arrived=$(sed -n "${i}p" "$report" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).at_ms))')
+    arrived=$(sed -n "${i}p" "$report" | sed -E 's/.*"at_ms":([0-9]+).*/\1/')
     if ((i % 2)); then
         plain_latencies+=($((arrived - sent)))
         plain_answers+=("$answered_us")
@@ -66,5 +69,7 @@ echo "insert_html → text in the target, $rounds rounds each: median ${plain} m
 echo "  without fields: ${plain_latencies[*]}"
 echo "  with fields:    ${fields_latencies[*]}"
 echo "insert_html answered (page → core → page): median ${plain_answer} µs without fields, ${fields_answer} µs with fields"
+echo "  without fields: ${plain_answers[*]}"
+echo "  with fields:    ${fields_answers[*]}"
 echo "written timings: 180 ms to the keystroke, 210 ms to the end of the paste thread; median/210 = $(awk -v m="$plain" 'BEGIN {printf "%.2f", m / 210}')"
 echo "with fields / without: arrival $(awk -v a="$fields" -v b="$plain" 'BEGIN {printf "%.2f", a / b}'), answer $(awk -v a="$fields_answer" -v b="$plain_answer" 'BEGIN {printf "%.2f", a / b}') (target ≤ 1.10)"

@@ -398,6 +398,8 @@ std::string format_date(const LocalTime& now, DateStyle style, int offset_days)
 std::vector<Field> asked_fields(std::string_view html, std::string_view text)
 {
     std::vector<Field> asked;
+    if (html.find(field_open) == std::string_view::npos && text.find(field_open) == std::string_view::npos)
+        return asked;
     const auto collect = [&asked](const Field& field) {
         if (!field.asked())
             return;
