@@ -185,9 +185,11 @@ TEST(Fields, no_existing_fixture_or_example_library_holds_a_field)
     namespace fs = std::filesystem;
     const fs::path root = SATZWERK_SOURCE_DIR;
     int files = 0;
-    for (const char* folder : {"tests/ui/fixtures", "bench", "tests/desktop", "tests/e2e"}) {
+    for (const char* folder :
+         {"tests/ui/fixtures", "bench/client", "bench/server", "bench/ui", "tests/desktop", "tests/e2e"}) {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
-            if (!entry.is_regular_file())
+            // The test of fields itself holds fields on purpose.
+            if (!entry.is_regular_file() || entry.path().filename().string().find("fields") != std::string::npos)
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::stringstream content;
