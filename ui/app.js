@@ -488,6 +488,8 @@ async function init() {
     listen("paste-error", (message) => toast(message, "error", 10000));
     // The picker's key combination brought the window up (hotkey.js).
     listen("picker", () => openPicker());
+    // A tray insert of a snippet with fields to fill in (fill-form.js).
+    listen("fill-fields", (snippet) => fillFromTray(snippet));
     // Where the core cannot type into other applications it says once that the snippet waits on the clipboard.
     listen("paste-hint", (message) => toast(message, "info", 10000));
     document.addEventListener("keydown", onPageKey);
@@ -501,6 +503,7 @@ async function init() {
     }
     try {
         S.user = (await api("GET", "/api/me")).user;
+        rememberUserName(S.user);
     } catch (failure) {
         if (failure.status === 401) {
             renderLogin("Bitte melde dich erneut an.");

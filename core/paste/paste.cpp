@@ -3,6 +3,7 @@
 #include "core/base/html_text.h"
 #include "core/base/json_text.h"
 #include "core/base/unicode_trim.h"
+#include "core/paste/fill_insert.h"
 #include "core/state/app.h"
 
 namespace satzwerk
@@ -88,8 +89,9 @@ Outcome run_insert(App& app, const InsertRequest& request)
     if (request.from_window && !request.pinned)
         app.desktop.hide_main();
     app.inserts.paste_started();
-    const bool started = app.keystroke.paste_into(
-        app.watcher.target(), [&app] { app.desktop.run_on_main([&app] { run_waiting_inserts(app); }); });
+    const bool started = app.keystroke.paste_into(app.watcher.target(), request.caret_back, [&app] {
+        app.desktop.run_on_main([&app] { run_waiting_inserts(app); });
+    });
     if (!started) {
         app.inserts.paste_finished();
         return Outcome::failure("Das Einfügen konnte nicht gestartet werden.");
@@ -99,9 +101,10 @@ Outcome run_insert(App& app, const InsertRequest& request)
 
 } // namespace
 
-Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned)
+Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned,
+                      std::size_t caret_back)
 {
-    InsertRequest request{html, text, from_window, pinned};
+    InsertRequest request{html, text, from_window, pinned, caret_back};
     if (app.inserts.hold(request))
         return Outcome::success();
     return run_insert(app, request);
@@ -116,12 +119,19 @@ void paste_stored_snippet(App& app, const std::string& id)
     }
     if (!snippet)
         return;
+    if (std::vector<Field> asked = asked_fields(snippet->html, snippet->text); !asked.empty()) {
+        ask_for_fields(app, *snippet, asked);
+        return;
+    }
+    const FilledSnippet filled = fill_fields(snippet->html, snippet->text, fill_context_now(app, {}));
     bool pinned;
     {
         std::lock_guard lock(app.state.settings_lock);
         pinned = app.state.config.pinned;
     }
-    if (const Outcome pasted = paste_snippet(app, snippet->html, snippet->text, false, pinned); !pasted.ok())
+    if (const Outcome pasted =
+            paste_snippet(app, filled.html, filled.text, false, pinned, filled.caret_back.value_or(0));
+        !pasted.ok())
         report_failed_insert(app, pasted.error());
 }
 

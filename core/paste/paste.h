@@ -2,6 +2,7 @@
 
 #include "core/base/outcome.h"
 
+#include <cstddef>
 #include <string>
 
 namespace satzwerk
@@ -24,14 +25,18 @@ Outcome write_clipboard(App& app, const std::string& html, const std::string& te
 // failure it meets later is reported like a tray insert's. Where keystrokes
 // cannot reach other applications the snippet stays on the clipboard and the
 // page is told so once (event `paste-hint`). Main thread only.
-Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned);
+// With `caret_back` above 0 the caret is moved back over that many
+// characters once the snippet has been pasted.
+Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned,
+                      std::size_t caret_back = 0);
 
 // The once-only notice of `paste-hint`.
 inline constexpr const char* manual_paste_notice =
     "Der Baustein liegt in der Zwischenablage. Mit Strg+V fügst du ihn ein.";
 
-// The tray menu's insert of a stored snippet; failures go to the page as
-// `paste-error` and bring up the window.
+// The tray menu's insert of a stored snippet, its fields filled; failures go
+// to the page as `paste-error` and bring up the window. A snippet that asks
+// for values brings up the window with the event `fill-fields` instead.
 void paste_stored_snippet(App& app, const std::string& id);
 
 } // namespace satzwerk

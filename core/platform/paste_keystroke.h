@@ -2,6 +2,7 @@
 
 #include "core/platform/foreground_watcher.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -22,9 +23,12 @@ public:
 
     // On a thread of its own: activates `target` when there is one, waits
     // 180 ms, sends the paste keystroke, waits 30 ms and calls `done` there
-    // (start_paste_thread does exactly this). Returns at once; false when no
-    // thread could be started. Failures on the thread are not reported.
-    virtual bool paste_into(std::optional<WindowId> target, std::function<void()> done) = 0;
+    // (start_paste_thread does exactly this). With `caret_back` above 0 the
+    // keystroke is followed, once the paste has had time to land, by that
+    // many presses of the Left key, which put the caret back where the
+    // snippet wants it. Returns at once; false when no thread could be
+    // started. Failures on the thread are not reported.
+    virtual bool paste_into(std::optional<WindowId> target, std::size_t caret_back, std::function<void()> done) = 0;
 };
 
 } // namespace satzwerk

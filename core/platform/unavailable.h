@@ -40,7 +40,7 @@ class UnavailablePasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return false; }
-    bool paste_into(std::optional<WindowId>, std::function<void()>) override { return false; }
+    bool paste_into(std::optional<WindowId>, std::size_t, std::function<void()>) override { return false; }
 };
 
 class UnavailableGlobalShortcut : public GlobalShortcut

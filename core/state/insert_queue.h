@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ struct InsertRequest {
     std::string text;
     bool from_window = false;
     bool pinned = false;
+    std::size_t caret_back = 0; // Left presses after the paste
 };
 
 // Inserts run one after another. A paste thread types its keystroke about

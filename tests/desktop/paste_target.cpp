@@ -2,7 +2,9 @@
 // paste with the offered formats, the HTML, the plain text and the time in
 // milliseconds since the epoch, appended to the file named as the first
 // argument. The window's title is the second argument ("Einfügeziel" unless
-// given), so a test can tell several of them apart.
+// given), so a test can tell several of them apart. The field's plain text
+// and the caret's position are kept, as one JSON object, in the report file's
+// name followed by ".content", rewritten on every change.
 
 #include <QApplication>
 #include <QDateTime>
@@ -21,7 +23,11 @@ namespace
 class ReportingTextEdit : public QTextEdit
 {
 public:
-    explicit ReportingTextEdit(QString report_path) : report_path_(std::move(report_path)) {}
+    explicit ReportingTextEdit(QString report_path) : report_path_(std::move(report_path))
+    {
+        connect(this, &QTextEdit::textChanged, this, &ReportingTextEdit::write_content);
+        connect(this, &QTextEdit::cursorPositionChanged, this, &ReportingTextEdit::write_content);
+    }
 
 protected:
     void insertFromMimeData(const QMimeData* source) override
@@ -41,6 +47,14 @@ protected:
     }
 
 private:
+    void write_content()
+    {
+        const QJsonObject content{{"text", toPlainText()}, {"cursor", textCursor().position()}};
+        QFile file(report_path_ + ".content");
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
+    }
+
     QString report_path_;
 };
 

@@ -42,12 +42,13 @@ bool FakePasteKeystroke::available() const
     return available_;
 }
 
-bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void()> done)
+bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t caret_back, std::function<void()> done)
 {
     std::lock_guard lock(mutex_);
     if (thread_fails_)
         return false;
     targets_.push_back(target);
+    caret_moves_.push_back(caret_back);
     under_way_.push_back(std::move(done));
     return true;
 }
@@ -62,6 +63,12 @@ std::vector<std::optional<WindowId>> FakePasteKeystroke::targets() const
 {
     std::lock_guard lock(mutex_);
     return targets_;
+}
+
+std::vector<std::size_t> FakePasteKeystroke::caret_moves() const
+{
+    std::lock_guard lock(mutex_);
+    return caret_moves_;
 }
 
 int FakePasteKeystroke::finish_pastes()

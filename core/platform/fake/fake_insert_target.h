@@ -37,9 +37,10 @@ class FakePasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override;
-    bool paste_into(std::optional<WindowId> target, std::function<void()> done) override;
+    bool paste_into(std::optional<WindowId> target, std::size_t caret_back, std::function<void()> done) override;
 
     int pastes() const;
+    std::vector<std::size_t> caret_moves() const; // the caret_back of each paste
     std::vector<std::optional<WindowId>> targets() const;
     int finish_pastes(); // returns how many were under way
     void set_available(bool available);
@@ -48,6 +49,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::optional<WindowId>> targets_;
+    std::vector<std::size_t> caret_moves_;
     std::vector<std::function<void()>> under_way_;
     bool available_ = true;
     bool thread_fails_ = false;

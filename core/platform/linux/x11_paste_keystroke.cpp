@@ -5,8 +5,10 @@
 
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 namespace satzwerk
 {
@@ -16,6 +18,8 @@ namespace
 constexpr xcb_keysym_t keysym_control_l = 0xffe3;
 constexpr xcb_keysym_t keysym_v = 0x0076;
 constexpr xcb_keysym_t keysym_capital_v = 0x0056;
+constexpr xcb_keysym_t keysym_left = 0xff51;
+constexpr xcb_keysym_t keysym_kp_left = 0xff96;
 constexpr std::uint32_t source_pager = 2; // _NET_ACTIVE_WINDOW: a request on the user's behalf
 
 // The server's current time: the stamp of a property change on a window of our own.
@@ -88,12 +92,38 @@ void x11_send_paste_keystroke()
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-bool X11PasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void()> done)
+void x11_send_caret_back(std::size_t count)
+{
+    x11::Connection x;
+    if (!x.ok() || count == 0)
+        return;
+    xcb_connection_t* c = x.get();
+    const std::optional<xcb_keycode_t> left = x11::key_code(c, {keysym_left, keysym_kp_left});
+    if (!left)
+        return;
+    const xcb_window_t root = x.root();
+    for (std::size_t i = 0; i < std::min(count, max_caret_keys); ++i) {
+        xcb_test_fake_input(c, XCB_KEY_PRESS, *left, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, *left, XCB_CURRENT_TIME, root, 0, 0, 0);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+bool X11PasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t caret_back, std::function<void()> done)
 {
     std::function<void()> activate;
     if (target)
         activate = [window = *target] { x11_activate_window(window); };
-    return start_paste_thread(std::move(activate), x11_send_paste_keystroke, std::move(done));
+    return start_paste_thread(
+        std::move(activate),
+        [caret_back] {
+            x11_send_paste_keystroke();
+            if (caret_back == 0)
+                return;
+            std::this_thread::sleep_for(wait_before_caret_keys);
+            x11_send_caret_back(caret_back);
+        },
+        std::move(done));
 }
 
 } // namespace satzwerk

@@ -2,6 +2,7 @@
 
 #include "core/platform/paste_keystroke.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace satzwerk
@@ -19,12 +20,15 @@ void x11_activate_window(std::uint64_t window);
 // the server has taken the four events.
 void x11_send_paste_keystroke();
 
+// Presses and releases the Left key `count` times (at most max_caret_keys).
+void x11_send_caret_back(std::size_t count);
+
 // The paste thread on X11.
 class X11PasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return true; }
-    bool paste_into(std::optional<WindowId> target, std::function<void()> done) override;
+    bool paste_into(std::optional<WindowId> target, std::size_t caret_back, std::function<void()> done) override;
 };
 
 } // namespace satzwerk

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace satzwerk
 {
 namespace
@@ -36,13 +40,33 @@ unsigned win32_send_paste_keystroke()
     return SendInput(4, events, sizeof(INPUT));
 }
 
-bool Win32PasteKeystroke::paste_into(std::optional<WindowId> target, std::function<void()> done)
+void win32_send_caret_back(std::size_t count)
+{
+    std::vector<INPUT> events;
+    events.reserve(2 * std::min(count, max_caret_keys));
+    for (std::size_t i = 0; i < std::min(count, max_caret_keys); ++i) {
+        events.push_back(key_event(VK_LEFT, 0));
+        events.push_back(key_event(VK_LEFT, KEYEVENTF_KEYUP));
+    }
+    if (!events.empty())
+        SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+}
+
+bool Win32PasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t caret_back, std::function<void()> done)
 {
     std::function<void()> activate;
     if (target)
         activate = [window = *target] { win32_activate_window(window); };
     return start_paste_thread(
-        std::move(activate), [] { win32_send_paste_keystroke(); }, std::move(done));
+        std::move(activate),
+        [caret_back] {
+            win32_send_paste_keystroke();
+            if (caret_back == 0)
+                return;
+            std::this_thread::sleep_for(wait_before_caret_keys);
+            win32_send_caret_back(caret_back);
+        },
+        std::move(done));
 }
 
 } // namespace satzwerk
