@@ -10,9 +10,9 @@
 #include "migrate_command.h"
 #include "options.h"
 #include "security/crypto.h"
-#include "store/pg_db.h"
-#include "store/pg_store.h"
-#include "store/sqlite_store.h"
+#include "store/postgresql/pg_db.h"
+#include "store/postgresql/pg_store.h"
+#include "store/sqlite/sqlite_store.h"
 
 #include <sodium.h>
 

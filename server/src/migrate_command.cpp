@@ -1,8 +1,8 @@
 #include "migrate_command.h"
 
 #include "log.h"
-#include "store/pg_db.h"
-#include "store/pg_import.h"
+#include "store/postgresql/pg_db.h"
+#include "store/postgresql/pg_import.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "store/pg_migrations.h"
+#include "store/postgresql/pg_migrations.h"
 
 #include "log.h"
 

@@ -1,6 +1,6 @@
-#include "store/pg_store.h"
+#include "store/postgresql/pg_store.h"
 
-#include "store/pg_migrations.h"
+#include "store/postgresql/pg_migrations.h"
 
 #include <unordered_map>
 #include <unordered_set>

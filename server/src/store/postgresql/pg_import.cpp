@@ -1,9 +1,9 @@
-#include "store/pg_import.h"
+#include "store/postgresql/pg_import.h"
 
-#include "store/pg_db.h"
-#include "store/pg_migrations.h"
-#include "store/sqlite_db.h"
-#include "store/sqlite_migrations.h"
+#include "store/postgresql/pg_db.h"
+#include "store/postgresql/pg_migrations.h"
+#include "store/sqlite/sqlite_db.h"
+#include "store/sqlite/sqlite_migrations.h"
 
 #include <filesystem>
 #include <set>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/connection_pool.h"
-#include "store/pg_changes.h"
-#include "store/pg_db.h"
+#include "store/postgresql/pg_changes.h"
+#include "store/postgresql/pg_db.h"
 #include "store/store.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
-#include "store/sqlite_store.h"
+#include "store/sqlite/sqlite_store.h"
 
-#include "store/sqlite_migrations.h"
+#include "store/sqlite/sqlite_migrations.h"
 
 #include <algorithm>
 #include <unordered_map>

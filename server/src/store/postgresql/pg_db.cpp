@@ -1,4 +1,4 @@
-#include "store/pg_db.h"
+#include "store/postgresql/pg_db.h"
 
 #include <charconv>
 #include <cstring>
