@@ -81,7 +81,11 @@ int serve(const ServerOptions& options, Store& store, const std::optional<std::s
     policy.name_limit = options.max_failed_logins;
     policy.address_limit = std::int64_t{options.max_failed_logins} * 5;
     LoginThrottle throttle(store, policy);
-    ApiContext context{store, sessions, views, throttle, {static_cast<std::int64_t>(options.session_days) * 24 * 3600}};
+    ApiContext context{store,
+                       sessions,
+                       views,
+                       throttle,
+                       {static_cast<std::int64_t>(options.session_days) * 24 * 3600, options.history_days}};
 
     HttpServerSettings http;
     http.host = options.host;

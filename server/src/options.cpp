@@ -61,6 +61,12 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
         ->envname("SATZWERK_SESSION_DAYS")
         ->check(CLI::Range(1, 3650))
         ->capture_default_str();
+    app.add_option("--history-days", options.history_days,
+                   "Days for which every saved library state and the audit log are kept; older states are "
+                   "thinned to one per day, older audit entries dropped")
+        ->envname("SATZWERK_HISTORY_DAYS")
+        ->check(CLI::Range(1, 36500))
+        ->capture_default_str();
     app.add_option("--max-body", options.max_body, "Largest accepted request body in bytes")
         ->envname("SATZWERK_MAX_BODY")
         ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))

@@ -1,4 +1,5 @@
 #include "api/api_error.h"
+#include "api/audit_trail.h"
 #include "api/authentication.h"
 #include "api/handlers.h"
 #include "api/json_body.h"
@@ -17,6 +18,14 @@ namespace
 
 const char* const throttled_message =
     "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte einige Minuten und versuche es dann erneut.";
+
+// The name as typed, cut short: it may be anything a stranger sends.
+void audit_failed_login(ApiContext& context, const Call& call, const std::optional<UserRecord>& user,
+                        const std::string& typed_name, const char* reason)
+{
+    const std::string name = user ? user->username : typed_name.substr(0, 100);
+    audit(context, call, "login_failed", {"user", user ? user->id : "", name}, {{"reason", reason}});
+}
 
 } // namespace
 
@@ -42,12 +51,14 @@ Reply login(ApiContext& context, const Call& call)
     if (!valid) {
         context.throttle.failed(key, request.client_address, now);
         log_line("info", "login_failed", {{"client", request.client_address}});
+        audit_failed_login(context, call, user, trim(*username), user ? "wrong_password" : "unknown_user");
         if (gate == LoginGate::only_if_correct) {
             throw ApiError(429, throttled_message);
         }
         throw ApiError(401, "Benutzername oder Passwort falsch.");
     }
     if (!user->active) {
+        audit_failed_login(context, call, user, trim(*username), "inactive");
         throw ApiError(403, "Dieses Konto ist deaktiviert. Bitte wende dich an die Verwaltung.");
     }
     context.throttle.succeeded(key, request.client_address, now);
@@ -56,6 +67,8 @@ Reply login(ApiContext& context, const Call& call)
     context.store.create_session(token_digest(token), user->id, now);
     context.store.record_login(user->id, now);
     log_line("info", "login", {{"user", user->username}, {"client", request.client_address}});
+    const Actor actor{user->id, shown_name(*user)};
+    audit(context, call, "login", {"user", user->id, user->username}, nlohmann::ordered_json::object(), &actor);
     return json_reply({{"token", token}, {"user", user_summary(*user)}});
 }
 
@@ -107,6 +120,7 @@ Reply change_own_password(ApiContext& context, const Call& call)
         throw ApiError(401, session_expired_message);
     }
     log_line("info", "password_changed", {{"user", caller.user.username}});
+    audit(context, call, "password_changed", {"user", caller.user.id, caller.user.username});
     const auto user = context.store.user_by_id(caller.user.id);
     if (!user) {
         throw ApiError(401, session_expired_message);

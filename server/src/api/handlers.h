@@ -29,6 +29,11 @@ Reply get_library(ApiContext& context, const Call& call);
 Reply put_library(ApiContext& context, const Call& call);
 Reply get_overview(ApiContext& context, const Call& call);
 
+Reply get_history(ApiContext& context, const Call& call);
+Reply get_history_state(ApiContext& context, const Call& call);
+Reply get_history_diff(ApiContext& context, const Call& call);
+Reply get_audit_log(ApiContext& context, const Call& call);
+
 Reply create_department(ApiContext& context, const Call& call);
 Reply update_department(ApiContext& context, const Call& call);
 Reply delete_department(ApiContext& context, const Call& call);

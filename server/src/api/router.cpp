@@ -40,6 +40,10 @@ constexpr Route routes[] = {
     {"POST", "/api/admin/users", Access::admin, create_user},
     {"PATCH", "/api/admin/users/", Access::admin, update_user},
     {"DELETE", "/api/admin/users/", Access::admin, delete_user},
+    {"GET", "/api/admin/history", Access::admin, get_history},
+    {"GET", "/api/admin/history/", Access::admin, get_history_state},
+    {"GET", "/api/admin/history-diff", Access::admin, get_history_diff},
+    {"GET", "/api/admin/audit", Access::admin, get_audit_log},
 };
 
 bool matches(const Route& route, const std::string& path)

@@ -197,4 +197,30 @@ std::string redacted_url(std::string_view url)
     return text;
 }
 
+std::string to_bytea(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\\x";
+    out.reserve(2 + bytes.size() * 2);
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string from_bytea(const std::string& text)
+{
+    if (!text.starts_with("\\x") || text.size() % 2 != 0) {
+        throw StoreError("history: unexpected bytea form", false);
+    }
+    const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    std::string out;
+    out.reserve(text.size() / 2 - 1);
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+        out += static_cast<char>(nibble(text[i]) << 4 | nibble(text[i + 1]));
+    }
+    return out;
+}
+
 } // namespace satzwerk::server

@@ -84,6 +84,10 @@ private:
     bool done_ = false;
 };
 
+// Binary values travel as bytea's hex text form, in parameters and answers.
+std::string to_bytea(std::string_view bytes);
+std::string from_bytea(const std::string& text);
+
 // True for "postgresql://…" and "postgres://…".
 bool is_postgresql_url(std::string_view db);
 
