@@ -148,6 +148,11 @@ function snippetEditor(located) {
         h("div", { class: "grow" }),
         h(
             "button",
+            { type: "button", class: "btn small", onclick: () => snippetVersions(snippet) },
+            "Frühere Fassungen",
+        ),
+        h(
+            "button",
             {
                 type: "button",
                 class: "btn small",
