@@ -108,7 +108,7 @@ function statesView() {
                 "div",
                 { class: "item-title" },
                 historyWhen(state.savedAt),
-                h("span", { class: "muted small" }, " · " + (state.author.name || "unbekannt")),
+                state.author.name ? h("span", { class: "muted small" }, " · " + state.author.name) : null,
             ),
             h("div", { class: "item-preview" }, summaryText(state.summary)),
         ),
@@ -165,7 +165,7 @@ function stateDetails() {
     const head = h(
         "div",
         { class: "admin-actions" },
-        h("h3", null, "Stand von " + historyWhen(state.savedAt) + " · " + (state.author.name || "unbekannt")),
+        h("h3", null, "Stand von " + historyWhen(state.savedAt) + (state.author.name ? " · " + state.author.name : "")),
         h(
             "button",
             {
@@ -533,7 +533,7 @@ async function snippetVersions(snippet) {
                 "div",
                 { class: "item-title" },
                 historyWhen(state.savedAt),
-                h("span", { class: "muted small" }, " · " + (state.author.name || "unbekannt")),
+                state.author.name ? h("span", { class: "muted small" }, " · " + state.author.name) : null,
             ),
             h("div", { class: "item-preview" }, summaryText(state.summary)),
         );

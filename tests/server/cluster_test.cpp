@@ -127,6 +127,14 @@ TEST_F(TwoServers, library_saved_through_one_is_seen_through_the_other_on_the_ne
     a().put_library(admin, library);
     const json polled = b().request("GET", "/api/library?known=" + known, staff).json();
     EXPECT_EQ(polled["unchanged"], false);
+    // Both keep one history.
+    const json history = a().request("GET", "/api/admin/history", admin).json();
+    EXPECT_EQ(history["states"].size(), 3u);
+    EXPECT_EQ(b().request("GET", "/api/admin/history", admin).json(), history);
+    EXPECT_EQ(
+        b().request("GET", "/api/admin/history-diff?to=" + history["states"][0]["version"].get<std::string>(), admin)
+            .json()["changes"]["changed"][0]["after"]["text"],
+        "neu");
     EXPECT_EQ(polled["folders"][0]["snippets"][0]["text"], "neu");
 
     // The share ends through B: A's next answer no longer shows the folder.
@@ -284,6 +292,7 @@ TEST(Migration, sqlite_database_is_copied_whole_and_only_into_an_empty_database)
     ServerStart start;
     start.db = dir.path() / "satzwerk.db";
     json before;
+    json history;
     std::string staff;
     std::string gone;
     {
@@ -302,6 +311,7 @@ TEST(Migration, sqlite_database_is_copied_whole_and_only_into_an_empty_database)
                   200);
         api.put_library(admin, sample_library());
         before = api.overview(admin);
+        history = api.request("GET", "/api/admin/history", admin).json();
     }
 
     const std::string url = create_postgresql_database();
@@ -326,6 +336,11 @@ TEST(Migration, sqlite_database_is_copied_whole_and_only_into_an_empty_database)
             EXPECT_EQ(after["users"][i]["departmentIds"], before["users"][i]["departmentIds"]);
         }
         EXPECT_FALSE(api.login("staff", "Eigenes-Passwort-1").empty());
+        // The history and the audit log came along.
+        EXPECT_EQ(api.request("GET", "/api/admin/history", admin).json(), history);
+        const std::string oldest = history["states"].back()["version"];
+        EXPECT_EQ(api.request("GET", "/api/admin/history/" + oldest, admin).json()["folders"], json::array());
+        EXPECT_NE(api.request("GET", "/api/admin/audit", admin).body.find("user_deleted"), std::string::npos);
         // The deleted account's id is still known as deleted, not as made up.
         const std::string path = "/api/admin/departments/" + after["departments"][0]["id"].get<std::string>();
         EXPECT_EQ(api.send("PATCH", path, admin, {{"memberIds", {gone}}}).status, 200);

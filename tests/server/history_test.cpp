@@ -47,6 +47,8 @@ TEST_F(History, every_save_is_kept_with_author_summary_and_its_whole_state)
     const json third = json::array({folder("f2", {snippet("s2", "Gruß"), edited(anfrage, "Neue Anfrage")})});
     const std::string v3 = api().put_library(admin, third);
 
+    EXPECT_EQ(api().put_library(admin, third), v3) << "a save that changes nothing keeps no new state";
+
     const json list = states();
     ASSERT_EQ(list.size(), 4u) << list.dump(); // three saves and the state before them
     EXPECT_EQ(list[0]["version"], v3);
@@ -130,6 +132,8 @@ TEST_F(History, a_restore_racing_another_save_on_the_same_base_lets_exactly_one_
         {"one snippet", json::array({folder("f", {snippet("s", "Alt")}), folder("g", {snippet("u")})})},
     };
     for (const auto& restore : restores) {
+        // Each restore changes something: a save that changes nothing keeps no state.
+        api().put_library(admin, json::array({folder("f", {snippet("s", "Neu")}), folder("g", {snippet("u")})}));
         const std::string base = version();
         std::atomic<int> wins{0};
         std::atomic<int> conflicts{0};

@@ -109,6 +109,10 @@ Reply put_library(ApiContext& context, const Call& call)
     auto tree = std::make_shared<const std::vector<LibFolder>>(read_library_tree(*folders));
     const std::string tree_json = write_library_tree(*tree);
     const auto previous = base ? context.views.tree_at(*base) : nullptr;
+    if (previous && *previous == *tree) {
+        // Nothing changed: no new version, no state in the history.
+        return json_reply({{"version", std::to_string(*base)}});
+    }
     std::int64_t version = 0;
     if (!previous || context.store.replace_library(*base, tree_json, history_entry(call, body, *previous, *tree),
                                                    version) != WriteResult::ok) {
