@@ -620,7 +620,8 @@ function auditView() {
     );
     const rows = historyView.audit.map((entry) => {
         const who = entry.actor.name || (entry.action === "login_failed" ? "Unbekannt" : "System");
-        const subject = entry.subject.name ? " „" + entry.subject.name + "“" : "";
+        const own = entry.subject.id && entry.subject.id === entry.actor.id;
+        const subject = entry.subject.name && !own ? " „" + entry.subject.name + "“" : "";
         const details = auditDetails(entry);
         return h(
             "tr",
