@@ -428,7 +428,7 @@ function changeWords(before, after) {
 // newest library. An item restore that loses to a concurrent save is put
 // onto the newer library once more, so both changes stay.
 async function restoreState(version, when, item) {
-    await flushSave();
+    if (!(await flushSave())) return;
     let old;
     try {
         old = version ? (await api("GET", "/api/admin/history/" + encodeURIComponent(version))).folders : [];
@@ -488,7 +488,7 @@ async function restoreState(version, when, item) {
 // ---- "Frühere Fassungen" of one snippet
 
 async function snippetVersions(snippet) {
-    await flushSave();
+    if (!(await flushSave())) return;
     let answer;
     try {
         answer = await api(

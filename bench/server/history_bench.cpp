@@ -27,9 +27,9 @@ std::uint32_t seed = 7;
 
 std::string words(int n)
 {
-    static const char* const list[] = {"Angebot",  "Rechnung", "Lieferung", "Termin",     "Rückfrage", "Bestätigung",
+    static const char* const list[] = {"Angebot",   "Rechnung", "Lieferung", "Termin",     "Rückfrage", "Bestätigung",
                                        "Kündigung", "Vertrag",  "Kunde",     "Bitte",      "Danke",     "freundlichen",
-                                       "Grüßen",   "Ihre",     "Anfrage",   "Unterlagen", "beigefügt", "Zahlung"};
+                                       "Grüßen",    "Ihre",     "Anfrage",   "Unterlagen", "beigefügt", "Zahlung"};
     std::string out;
     for (int i = 0; i < n; ++i) {
         seed = seed * 1103515245u + 12345u;
@@ -63,8 +63,8 @@ void edit(std::vector<LibFolder>& library, int round)
     const int total = static_cast<int>(library.size()) * 100;
     const int n = (round * 7919) % total;
     LibSnippet& s = library[static_cast<std::size_t>(n / 100)].snippets[static_cast<std::size_t>(n % 100)];
-    const std::string change = words(3);
-    s.text = s.text.substr(0, 40) + change + s.text.substr(40 + std::min<std::size_t>(change.size(), 10));
+    // The salutation reworded: everything up to the first comma.
+    s.text = words(3) + s.text.substr(s.text.find(','));
     s.html = "<div>" + s.text + "</div>";
 }
 
@@ -79,8 +79,7 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-LibraryStateEntry entry_for(const std::vector<LibFolder>& before, const std::vector<LibFolder>& after,
-                            std::int64_t at)
+LibraryStateEntry entry_for(const std::vector<LibFolder>& before, const std::vector<LibFolder>& after, std::int64_t at)
 {
     const FlatLibrary a = flatten(before);
     const FlatLibrary b = flatten(after);
