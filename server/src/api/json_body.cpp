@@ -101,6 +101,11 @@ private:
 
 json parse_json_object(std::string_view body)
 {
+    // The reader takes a raw NUL for the end of the input and would ignore
+    // whatever follows; JSON allows it nowhere (inside strings only as \u0000).
+    if (body.find('\0') != std::string_view::npos) {
+        throw ApiError(400, "Die Anfrage ist kein gültiges JSON (UTF-8).");
+    }
     StrictBuilder builder;
     try {
         json::sax_parse(body.begin(), body.end(), &builder);

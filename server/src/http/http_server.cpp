@@ -189,7 +189,9 @@ protected:
     {
         parser_.emplace();
         parser_->header_limit(header_limit);
-        parser_->body_limit(shared_->settings.max_anonymous_body);
+        // The route's own limit is set once the head is in; the parser checks
+        // an announced length against this one while it reads the head.
+        parser_->body_limit(std::max(shared_->settings.max_body, shared_->settings.max_anonymous_body));
         mark_waiting();
         beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
         http::async_read_header(derived().stream(), buffer_, *parser_,
