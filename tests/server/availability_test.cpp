@@ -396,7 +396,7 @@ TEST_F(Availability, unknown_transfer_encodings_and_nul_bytes_are_refused)
 
     // The JSON reader must not take a NUL for the end of the body.
     const std::string body = std::string(R"({"username":"admin","password":"falsch-falsch"})") + '\0' + "junk";
-    for (const std::string& path : {"/api/login", "/api/admin/departments"}) {
+    for (const std::string path : {"/api/login", "/api/admin/departments"}) {
         const auto result = api().request("POST", path, path == "/api/login" ? "" : admin, body);
         EXPECT_EQ(result.status, 400) << path << ": " << result.body;
         EXPECT_EQ(result.error(), "Die Anfrage ist kein gültiges JSON (UTF-8).") << path;
