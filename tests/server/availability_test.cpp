@@ -137,11 +137,10 @@ TEST_F(Availability, bodies_before_sign_in_are_small_and_all_bodies_share_a_memo
     std::vector<std::unique_ptr<RawConnection>> chunked;
     for (int i = 0; i < 200; ++i) {
         chunked.push_back(std::make_unique<RawConnection>(port_url()));
-        chunked.back()->send(
-            head("POST /api/login", {"Content-Type: application/json", "Transfer-Encoding: chunked"}) + "1\r\n{\r\n");
+        chunked.back()->send(head("POST /api/login", {"Content-Type: application/json", "Transfer-Encoding: chunked"}) +
+                             "1\r\n{\r\n");
     }
-    EXPECT_EQ(api().send("POST", "/api/login", "", {{"username", "admin"}, {"password", "falsch-falsch"}}).status,
-              401);
+    EXPECT_EQ(api().send("POST", "/api/login", "", {{"username", "admin"}, {"password", "falsch-falsch"}}).status, 401);
     chunked.clear();
 
     // Two administrators' saves of 3.5 MB, each 3.4 MB sent, exceed the 6 MB bound: the second gets 503.
@@ -205,7 +204,8 @@ TEST_F(Availability, each_route_takes_the_body_it_needs_and_only_administrators_
         }
         connection.send(head(std::string(c.method) + " " + c.path, fields) + body);
         const std::string answer = connection.receive(10s);
-        EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status))) << c.what << ": " << answer.substr(0, 40);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status)))
+            << c.what << ": " << answer.substr(0, 40);
     }
     EXPECT_TRUE(server->alive());
 }
@@ -412,8 +412,7 @@ TEST_F(Availability, a_known_user_signs_in_while_strangers_flood_sign_in_from_ro
     const std::vector<std::string> usual = {"X-Forwarded-For: 10.77.1.5"};
     const auto sign_in = [&](const std::string& name, const std::string& password,
                              const std::vector<std::string>& from) {
-        return api().request("POST", "/api/login", "",
-                             json{{"username", name}, {"password", password}}.dump(), from);
+        return api().request("POST", "/api/login", "", json{{"username", name}, {"password", password}}.dump(), from);
     };
     ASSERT_EQ(sign_in("erika", "Eigenes-Passwort-1", usual).status, 200);
 
@@ -425,8 +424,8 @@ TEST_F(Availability, a_known_user_signs_in_while_strangers_flood_sign_in_from_ro
         attackers.push_back(std::async(std::launch::async, [&, t] {
             for (int i = 0; attacking; ++i) {
                 const int n = (t * 50 + i) % 2000;
-                const std::string from = "X-Forwarded-For: 172." + std::to_string(16 + n / 250) + "." +
-                                         std::to_string(n % 250) + ".9";
+                const std::string from =
+                    "X-Forwarded-For: 172." + std::to_string(16 + n / 250) + "." + std::to_string(n % 250) + ".9";
                 const auto result = sign_in(i % 2 ? "erika" : "gast" + std::to_string(n), "falsch-falsch", {from});
                 ++attempts;
                 refused_busy += result.status == 503 ? 1 : 0;
@@ -532,15 +531,17 @@ TEST_F(Availability, a_stuck_database_costs_requests_seconds_and_the_server_noth
             }));
         }
         std::this_thread::sleep_for(300ms);
-        for (const auto& [method, path, status] : {std::tuple{"OPTIONS", "/api/me", 204L},
-                                                   std::tuple{"GET", "/api/nichts", 404L}}) {
+        for (const auto& [method, path, status] :
+             {std::tuple{"OPTIONS", "/api/me", 204L}, std::tuple{"GET", "/api/nichts", 404L}}) {
             const auto started = std::chrono::steady_clock::now();
             EXPECT_EQ(api().request(method, path).status, status) << path;
             EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms) << path;
         }
         int unavailable = 0;
+        std::chrono::milliseconds slowest{0};
         for (auto& poll : polls) {
             const auto [result, took] = poll.get();
+            slowest = std::max(slowest, took);
             EXPECT_LT(took, 8s);
             if (result.status == 503) {
                 ++unavailable;
@@ -550,6 +551,8 @@ TEST_F(Availability, a_stuck_database_costs_requests_seconds_and_the_server_noth
                 EXPECT_EQ(result.status, 200) << result.body;
             }
         }
+        std::printf("%s: %d of 8 polls answered 503, slowest after %lld ms\n", how, unavailable,
+                    static_cast<long long>(slowest.count()));
         EXPECT_GE(unavailable, 1);
         EXPECT_TRUE(server->alive());
     };
