@@ -374,7 +374,7 @@ TEST_F(Availability, pipelined_requests_are_answered_in_order_with_framing_a_cli
     EXPECT_EQ(rest, ""); // and the server closed the connection: receive() did not wait for the time-out
 }
 
-TEST_F(Availability, unknown_transfer_encodings_and_nul_bytes_are_refused)
+TEST_F(Availability, unknown_transfer_encodings_nul_bytes_and_objects_of_many_keys_are_refused)
 {
     const std::vector<std::vector<std::string>> encodings = {
         {"Transfer-Encoding: gzip"},
@@ -402,6 +402,15 @@ TEST_F(Availability, unknown_transfer_encodings_and_nul_bytes_are_refused)
         EXPECT_EQ(result.error(), "Die Anfrage ist kein gültiges JSON (UTF-8).") << path;
     }
     EXPECT_EQ(api().request("POST", "/api/login", "", std::string("123") + '\0').status, 400);
+
+    // Each key costs the reader far more than its bytes: no request needs a thousand.
+    json many = json::object();
+    for (int i = 0; i < 1001; ++i) {
+        many["k" + std::to_string(i)] = 1;
+    }
+    const auto refused = api().request("PUT", "/api/admin/library", admin, many.dump());
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.error(), "Ein Objekt in der Anfrage hat zu viele Schlüssel.");
 }
 
 TEST_F(Availability, a_known_user_signs_in_while_strangers_flood_sign_in_from_rotating_addresses)

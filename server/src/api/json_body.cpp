@@ -13,6 +13,7 @@ namespace
 using nlohmann::json;
 
 constexpr std::size_t max_nesting = 200;
+constexpr std::size_t max_keys = 1000;
 
 std::string quoted(const char* key)
 {
@@ -40,6 +41,11 @@ public:
     bool key(json::string_t& name)
     {
         json& object = *stack_.back();
+        // No request needs more; an object of millions of keys would cost
+        // the server many times its size in memory.
+        if (object.size() >= max_keys) {
+            throw ApiError(400, "Ein Objekt in der Anfrage hat zu viele Schlüssel.");
+        }
         if (object.contains(name)) {
             throw ApiError(400, "Der Schlüssel „" + name + "“ kommt in der Anfrage mehrfach vor.");
         }
