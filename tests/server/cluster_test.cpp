@@ -182,7 +182,8 @@ TEST_F(TwoServers, concurrent_wrong_passwords_on_both_pass_the_throttle_exactly_
     start_both({"--max-failed-logins", "10", "--hash-queue", "64"});
     std::vector<std::future<long>> attempts;
     for (int i = 0; i < 50; ++i) {
-        attempts.push_back(std::async(std::launch::async, [&, i] { return sign_in(i % 2 ? a() : b(), "admin", "falsch-falsch"); }));
+        attempts.push_back(
+            std::async(std::launch::async, [&, i] { return sign_in(i % 2 ? a() : b(), "admin", "falsch-falsch"); }));
     }
     std::map<long, int> statuses;
     for (auto& attempt : attempts) {
