@@ -95,15 +95,17 @@ int serve(const ServerOptions& options, Store& store, const std::optional<std::s
     http.body_memory = options.max_body_memory;
     http.max_connections = options.max_connections;
     http.threads = options.threads;
+    http.store_threads = options.threads;
     http.slow_threads = options.hash_threads;
     http.slow_queue = options.hash_queue;
     http.tls_cert = options.tls_cert;
     http.tls_key = options.tls_key;
     http.trust_proxy = options.trust_proxy;
-    HttpServer server(
-        http,
-        {[&context](const HttpRequest& request) { return route_request(context, request); }, refused_request_response,
-         [&context](const HttpRequest& head, bool large_body) { return plan_request(context, head, large_body); }});
+    HttpServer server(http,
+                      {[&context](const HttpRequest& request) { return route_request(context, request); },
+                       refused_request_response, plan_request,
+                       [&context](const HttpRequest& head) { return may_send_large_body(context, head); },
+                       [&context](const HttpRequest& request) { return check_before_hashing(context, request); }});
     const std::string address =
         (options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host) + ":" +
         std::to_string(server.port());

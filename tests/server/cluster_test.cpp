@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 using namespace satzwerk::test;
@@ -180,6 +181,24 @@ TEST_F(TwoServers, failed_sign_ins_count_on_both)
     EXPECT_EQ(sign_in(a(), "admin", "falsch-falsch"), 401);
     EXPECT_EQ(sign_in(b(), "admin", "falsch-falsch"), 429);
     EXPECT_EQ(sign_in(a(), "admin", "falsch-falsch"), 429);
+}
+
+TEST_F(TwoServers, concurrent_wrong_passwords_on_both_pass_the_throttle_exactly_as_often_as_it_allows)
+{
+    servers[0].reset();
+    servers[1].reset();
+    start_both({"--max-failed-logins", "10", "--hash-queue", "64"});
+    std::vector<std::future<long>> attempts;
+    for (int i = 0; i < 50; ++i) {
+        attempts.push_back(
+            std::async(std::launch::async, [&, i] { return sign_in(i % 2 ? a() : b(), "admin", "falsch-falsch"); }));
+    }
+    std::map<long, int> statuses;
+    for (auto& attempt : attempts) {
+        ++statuses[attempt.get()];
+    }
+    EXPECT_EQ(statuses[401], 10);
+    EXPECT_EQ(statuses[429], 40);
 }
 
 TEST_F(TwoServers, kill_of_one_during_saves_through_both_loses_no_confirmed_save)

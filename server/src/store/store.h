@@ -120,12 +120,17 @@ public:
     // (UTC), never the current one, and forgets audit entries before it.
     virtual void thin_history(std::int64_t cutoff) = 0;
 
-    // The sign-in throttle's memory. Failures before `forget_before` are
-    // dropped when a new one is recorded; a success clears the failures of
-    // that name from that address and remembers the pair.
+    // The sign-in throttle's memory: failures since `since`. A success
+    // clears the failures of that name from that address and remembers the pair.
     virtual LoginHistory login_history(const std::string& name_key, const std::string& address, std::int64_t since) = 0;
-    virtual void record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
-                                      std::int64_t forget_before) = 0;
+    // Reads the history and, when `counts` says the attempt may go on, records
+    // it as a failure at `when` (a correct password clears it afterwards), in
+    // one step that excludes every other attempt for this name or address,
+    // also by other processes: concurrent attempts cannot pass a limit.
+    // Failures before `since` are dropped. Returns the history read.
+    virtual LoginHistory count_login_attempt(const std::string& name_key, const std::string& address, std::int64_t when,
+                                             std::int64_t since,
+                                             const std::function<bool(const LoginHistory&)>& counts) = 0;
     virtual void record_login_success(const std::string& name_key, const std::string& address, std::int64_t when) = 0;
     // Every failure recorded for this name, from any address.
     virtual void forget_login_failures(const std::string& name_key) = 0;

@@ -206,10 +206,15 @@ void record_state(PgDb& db, std::int64_t version, const std::string& folders_jso
 } // namespace
 
 PgStore::PgStore(const std::string& conninfo, std::size_t connections)
-    : pool_(connections, [conninfo] { return open(conninfo); })
+    : pool_(connections, [conninfo] {
+          auto db = open(conninfo);
+          db->limit_time();
+          return db;
+      })
 {
     auto first = open(conninfo);
     apply_pg_migrations(*first);
+    first->limit_time();
     pool_.add(std::move(first));
     feed_ = std::make_unique<PgChangeFeed>(conninfo);
 }
@@ -673,10 +678,11 @@ void PgStore::thin_history(std::int64_t cutoff)
     tx.commit();
 }
 
-LoginHistory PgStore::login_history(const std::string& name_key, const std::string& address, std::int64_t since)
+namespace
 {
-    auto lease = pool_.lease();
-    PgDb& db = *lease;
+
+LoginHistory read_login_history(PgDb& db, const std::string& name_key, const std::string& address, std::int64_t since)
+{
     const auto r = db.exec("SELECT COUNT(*) FILTER (WHERE name_key = $1 AND address = $2), "
                            "COUNT(*) FILTER (WHERE name_key = $1), COALESCE(MAX(at) FILTER (WHERE name_key = $1), 0), "
                            "COUNT(*) FILTER (WHERE address = $2), "
@@ -695,16 +701,33 @@ LoginHistory PgStore::login_history(const std::string& name_key, const std::stri
     return history;
 }
 
-void PgStore::record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
-                                   std::int64_t forget_before)
+} // namespace
+
+LoginHistory PgStore::login_history(const std::string& name_key, const std::string& address, std::int64_t since)
+{
+    auto lease = pool_.lease();
+    return read_login_history(*lease, name_key, address, since);
+}
+
+LoginHistory PgStore::count_login_attempt(const std::string& name_key, const std::string& address, std::int64_t when,
+                                          std::int64_t since, const std::function<bool(const LoginHistory&)>& counts)
 {
     auto lease = pool_.lease();
     PgDb& db = *lease;
     PgTransaction tx(db);
-    db.exec("DELETE FROM login_failures WHERE at < $1", PgParams().integer(forget_before));
-    db.exec("INSERT INTO login_failures (name_key, address, at) VALUES ($1, $2, $3)",
-            PgParams().text(name_key).text(address).integer(when));
+    // Attempts for the same name or from the same address, on any server,
+    // wait here for each other until commit. Always name first, then
+    // address: two attempts never hold them the other way round.
+    db.exec("SELECT pg_advisory_xact_lock(7385018, hashtext($1))", PgParams().text(name_key));
+    db.exec("SELECT pg_advisory_xact_lock(7385019, hashtext($1))", PgParams().text(address));
+    const LoginHistory history = read_login_history(db, name_key, address, since);
+    if (counts(history)) {
+        db.exec("DELETE FROM login_failures WHERE at < $1", PgParams().integer(since));
+        db.exec("INSERT INTO login_failures (name_key, address, at) VALUES ($1, $2, $3)",
+                PgParams().text(name_key).text(address).integer(when));
+    }
     tx.commit();
+    return history;
 }
 
 void PgStore::record_login_success(const std::string& name_key, const std::string& address, std::int64_t when)

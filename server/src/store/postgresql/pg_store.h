@@ -55,8 +55,9 @@ public:
     void thin_history(std::int64_t cutoff) override;
 
     LoginHistory login_history(const std::string& name_key, const std::string& address, std::int64_t since) override;
-    void record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
-                              std::int64_t forget_before) override;
+    LoginHistory count_login_attempt(const std::string& name_key, const std::string& address, std::int64_t when,
+                                     std::int64_t since,
+                                     const std::function<bool(const LoginHistory&)>& counts) override;
     void record_login_success(const std::string& name_key, const std::string& address, std::int64_t when) override;
     void forget_login_failures(const std::string& name_key) override;
 

@@ -741,31 +741,33 @@ void SqliteStore::thin_history(std::int64_t cutoff)
     tx.commit();
 }
 
-LoginHistory SqliteStore::login_history(const std::string& name_key, const std::string& address, std::int64_t since)
+namespace
 {
-    auto db = lease();
-    Snapshot snapshot(*db);
+
+LoginHistory read_login_history(SqliteDb& db, const std::string& name_key, const std::string& address,
+                                std::int64_t since)
+{
     LoginHistory history;
     {
-        Statement st(*db, "SELECT COUNT(*) FROM login_failures WHERE name_key = ?1 AND address = ?2 AND at >= ?3");
+        Statement st(db, "SELECT COUNT(*) FROM login_failures WHERE name_key = ?1 AND address = ?2 AND at >= ?3");
         st.bind(1, name_key).bind(2, address).bind(3, since);
         st.step();
         history.pair_failures = st.integer(0);
     }
     {
-        Statement st(*db, "SELECT COUNT(*), COALESCE(MAX(at), 0) FROM login_failures WHERE name_key = ?1 AND at >= ?2");
+        Statement st(db, "SELECT COUNT(*), COALESCE(MAX(at), 0) FROM login_failures WHERE name_key = ?1 AND at >= ?2");
         st.bind(1, name_key).bind(2, since);
         st.step();
         history.name_failures = st.integer(0);
         history.last_name_failure = st.integer(1);
     }
     {
-        Statement st(*db, "SELECT COUNT(*) FROM login_failures WHERE address = ?1 AND at >= ?2");
+        Statement st(db, "SELECT COUNT(*) FROM login_failures WHERE address = ?1 AND at >= ?2");
         st.bind(1, address).bind(2, since);
         st.step();
         history.address_failures = st.integer(0);
     }
-    Statement known(*db, "SELECT MAX(name_key = ?2) FROM login_successes WHERE address = ?1");
+    Statement known(db, "SELECT MAX(name_key = ?2) FROM login_successes WHERE address = ?1");
     known.bind(1, address).bind(2, name_key);
     if (known.step() && !known.is_null(0)) {
         history.address_known = true;
@@ -774,16 +776,31 @@ LoginHistory SqliteStore::login_history(const std::string& name_key, const std::
     return history;
 }
 
-void SqliteStore::record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
-                                       std::int64_t forget_before)
+} // namespace
+
+LoginHistory SqliteStore::login_history(const std::string& name_key, const std::string& address, std::int64_t since)
 {
     auto db = lease();
+    Snapshot snapshot(*db);
+    return read_login_history(*db, name_key, address, since);
+}
+
+LoginHistory SqliteStore::count_login_attempt(const std::string& name_key, const std::string& address,
+                                              std::int64_t when, std::int64_t since,
+                                              const std::function<bool(const LoginHistory&)>& counts)
+{
+    auto db = lease();
+    // BEGIN IMMEDIATE: one writer at a time, so nobody counts between our read and our write.
     Transaction tx(*db);
-    Statement forget(*db, "DELETE FROM login_failures WHERE at < ?1");
-    forget.bind(1, forget_before).run();
-    Statement st(*db, "INSERT INTO login_failures (name_key, address, at) VALUES (?1, ?2, ?3)");
-    st.bind(1, name_key).bind(2, address).bind(3, when).run();
+    const LoginHistory history = read_login_history(*db, name_key, address, since);
+    if (counts(history)) {
+        Statement forget(*db, "DELETE FROM login_failures WHERE at < ?1");
+        forget.bind(1, since).run();
+        Statement st(*db, "INSERT INTO login_failures (name_key, address, at) VALUES (?1, ?2, ?3)");
+        st.bind(1, name_key).bind(2, address).bind(3, when).run();
+    }
     tx.commit();
+    return history;
 }
 
 void SqliteStore::record_login_success(const std::string& name_key, const std::string& address, std::int64_t when)
