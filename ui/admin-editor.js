@@ -68,6 +68,7 @@ function snippetEditor(located) {
         "aria-label": "Text des Bausteins",
         "html": sanitizeHtml(snippet.html || "") || sanitizeHtml(textToHtml(snippet.text || "")),
     });
+    showFieldChips(area);
 
     let wait = null;
     const commit = () => {
@@ -75,7 +76,7 @@ function snippetEditor(located) {
         wait = null;
         const stored = currentSnippet(id);
         if (!stored) return;
-        stored.html = sanitizeHtml(area.innerHTML);
+        stored.html = sanitizeHtml(areaHtml(area));
         stored.text = htmlToText(stored.html);
         const preview = snippetRowPart(id, "item-preview");
         if (preview) preview.textContent = previewOf(stored.text);
@@ -87,6 +88,10 @@ function snippetEditor(located) {
         wait = setTimeout(commit, 300);
     });
     area.addEventListener("blur", commit);
+    area.addEventListener("click", (event) => {
+        const chip = event.target.closest(".field-chip");
+        if (chip && area.contains(chip)) editFieldChip(area, chip, announce);
+    });
     area.addEventListener("paste", (event) => {
         event.preventDefault();
         const data = event.clipboardData;
@@ -139,7 +144,13 @@ function snippetEditor(located) {
         format("Tx", "Formatierung der Markierung entfernen", "Tx: Formatierung entfernen", null, () =>
             run("removeFormat", "unlink"),
         ),
+        fieldButton(area, announce),
         h("div", { class: "grow" }),
+        h(
+            "button",
+            { type: "button", class: "btn small", onclick: () => snippetVersions(snippet) },
+            "Frühere Fassungen",
+        ),
         h(
             "button",
             {

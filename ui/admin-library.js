@@ -22,7 +22,9 @@ function toolButton(label, action, options = {}) {
 }
 
 function previewOf(text) {
-    return (text || "").replace(/\s+/g, " ").slice(0, 80);
+    return fieldsForDisplay(text || "")
+        .replace(/\s+/g, " ")
+        .slice(0, 80);
 }
 
 function adminSnippets() {

@@ -1,13 +1,14 @@
 // Administration frame: loading the overview, the three tabs, automatic
 // saving of the library and the small dialogs every tab uses. The tabs live
-// in admin-library.js, admin-editor.js, admin-departments.js, admin-users.js
-// and admin-import.js.
+// in admin-library.js, admin-editor.js, admin-departments.js, admin-users.js,
+// admin-history.js and admin-import.js.
 "use strict";
 
 const ADMIN_TABS = [
     ["bausteine", "Bausteine & Freigaben"],
     ["abteilungen", "Abteilungen"],
     ["mitarbeiter", "Mitarbeiter"],
+    ["verlauf", "Verlauf"],
 ];
 
 // The library as the administration edits it.
@@ -80,6 +81,7 @@ function renderAdmin() {
                     "onclick": async () => {
                         if (!(await flushSave())) return;
                         S.adminTab = key;
+                        if (key === "verlauf") resetHistory();
                         renderAdmin();
                     },
                 },
@@ -90,6 +92,7 @@ function renderAdmin() {
     let content;
     if (S.adminTab === "abteilungen") content = adminDepartments();
     else if (S.adminTab === "mitarbeiter") content = adminUsers();
+    else if (S.adminTab === "verlauf") content = adminHistory();
     else content = adminSnippets();
     content.id = "tabpanel";
     content.setAttribute("role", "tabpanel");

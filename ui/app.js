@@ -140,6 +140,9 @@ const listen = core.listen;
 // Used only until the core names the server (and in a plain browser).
 const DEFAULT_SERVER = "http://127.0.0.1:8750";
 const NO_CONNECTION = "Keine Verbindung zum Server. Bitte Internetverbindung prüfen.";
+const INSECURE_ADDRESS =
+    "Diese Server-Adresse ist nicht verschlüsselt. Bitte eine Adresse mit https:// angeben (http:// nur für diesen Computer).";
+const REDIRECTED = "Der Server hat auf eine andere Adresse umgeleitet. Bitte die Server-Adresse prüfen.";
 
 const S = {
     server: DEFAULT_SERVER,
@@ -354,13 +357,24 @@ function lastOverlay() {
 // carrying the message and the HTTP status (0 without a connection).
 async function api(method, path, body) {
     const url = S.server.replace(/\/$/, "") + path;
+    // Token and password travel only encrypted, or within this computer.
+    if (!maySendSecrets(url)) throw apiFailure(INSECURE_ADDRESS, 0);
     const headers = { "Content-Type": "application/json" };
     if (S.token) headers.Authorization = "Bearer " + S.token;
     let response;
     try {
-        response = await fetch(url, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+        // A redirect would carry the token or the password to wherever it points.
+        response = await fetch(url, {
+            method,
+            headers,
+            body: body === undefined ? undefined : JSON.stringify(body),
+            redirect: "manual",
+        });
     } catch (e) {
         throw apiFailure(NO_CONNECTION, 0);
+    }
+    if (response.type === "opaqueredirect" || (response.status >= 300 && response.status <= 399)) {
+        throw apiFailure(REDIRECTED, 0);
     }
     let answer = {};
     try {
@@ -376,6 +390,20 @@ async function api(method, path, body) {
         throw apiFailure(text, response.status);
     }
     return answer;
+}
+
+// https anywhere; plain http only to this computer (localhost, 127.x.x.x, [::1]).
+// An address without a web scheme reaches nobody and fails as no connection.
+function maySendSecrets(url) {
+    let parsed;
+    try {
+        parsed = new URL(url);
+    } catch (e) {
+        return true;
+    }
+    if (parsed.protocol !== "http:") return true;
+    const host = parsed.hostname.toLowerCase();
+    return host === "localhost" || host === "[::1]" || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host);
 }
 
 function apiFailure(message, status) {
@@ -500,6 +528,8 @@ async function init() {
     listen("paste-error", (message) => toast(message, "error", 10000));
     // The picker's key combination brought the window up (hotkey.js).
     listen("picker", () => openPicker());
+    // A tray insert of a snippet with fields to fill in (fill-form.js).
+    listen("fill-fields", (snippet) => fillFromTray(snippet));
     // Where the core cannot type into other applications it says once that the snippet waits on the clipboard.
     listen("paste-hint", (message) => toast(message, "info", 10000));
     document.addEventListener("keydown", onPageKey);
@@ -513,6 +543,7 @@ async function init() {
     }
     try {
         S.user = (await api("GET", "/api/me")).user;
+        rememberUserName(S.user);
     } catch (failure) {
         if (failure.status === 401) {
             renderLogin("Bitte melde dich erneut an.");

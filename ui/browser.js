@@ -47,7 +47,10 @@ function searchIndex() {
         for (const { folder, path } of view.flat) {
             for (const snippet of folder.snippets || []) {
                 const key =
-                    (snippet.name || "").toLowerCase() + "\u0000" + (snippet.text || "").toLowerCase() + "\u0001";
+                    (snippet.name || "").toLowerCase() +
+                    "\u0000" +
+                    fieldsForDisplay(snippet.text || "").toLowerCase() +
+                    "\u0001";
                 entries.push({ snippet, path });
                 starts.push(length);
                 keys.push(key);
@@ -385,20 +388,25 @@ function snippetText(snippet) {
 }
 
 function insertSnippet(snippet) {
-    return invoke("insert_html", { html: snippet.html || "", text: snippetText(snippet) }).catch((failure) =>
+    const args = { html: snippet.html || "", text: snippetText(snippet) };
+    return runWithFields("insert_html", args, snippet.name).catch((failure) =>
         toast(messageOf(failure), "error", 10000),
     );
 }
 
 function copySnippet(snippet, plain) {
-    return invoke("copy_html", { html: snippet.html || "", text: snippetText(snippet), plain }).then(
-        () => toast(plain ? "Als reiner Text kopiert." : "Kopiert – mit Formatierung."),
+    return runWithFields(
+        "copy_html",
+        { html: snippet.html || "", text: snippetText(snippet), plain },
+        snippet.name,
+    ).then(
+        (copied) => copied && toast(plain ? "Als reiner Text kopiert." : "Kopiert – mit Formatierung."),
         (failure) => toast(messageOf(failure), "error"),
     );
 }
 
 function snippetRow(snippet, path) {
-    const text = snippet.text || "";
+    const text = fieldsForDisplay(snippet.text || "");
     const copyButton = (label, tooltip, plain) =>
         h(
             "span",

@@ -36,6 +36,7 @@ function renderLogin(message) {
             S.token = answer.token;
             S.user = answer.user;
             await tell("set_session", { server: S.server, token: S.token });
+            rememberUserName(S.user);
             if (S.user.mustChangePassword) renderPasswordChange(true, password.value);
             else renderMain();
         } catch (failure) {
@@ -97,6 +98,7 @@ function renderPasswordChange(forced, guess) {
                 newPassword: first.value,
             });
             S.user = answer.user;
+            rememberUserName(S.user);
             toast("Passwort geändert.");
             tell("sync_now");
             renderMain();

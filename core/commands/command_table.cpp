@@ -17,9 +17,11 @@ using Json = nlohmann::json;
 constexpr std::array<ArgumentRule, 0> no_args{};
 constexpr std::array session_args{ArgumentRule{"server", ArgType::String},
                                   ArgumentRule{"token", ArgType::StringOrNull}};
-constexpr std::array insert_args{ArgumentRule{"html", ArgType::String}, ArgumentRule{"text", ArgType::String}};
+constexpr std::array insert_args{ArgumentRule{"html", ArgType::String}, ArgumentRule{"text", ArgType::String},
+                                 ArgumentRule{"values", ArgType::TextMap}};
 constexpr std::array copy_args{ArgumentRule{"html", ArgType::String}, ArgumentRule{"text", ArgType::String},
-                               ArgumentRule{"plain", ArgType::Boolean}};
+                               ArgumentRule{"plain", ArgType::Boolean}, ArgumentRule{"values", ArgType::TextMap}};
+constexpr std::array name_args{ArgumentRule{"name", ArgType::String}};
 constexpr std::array on_args{ArgumentRule{"on", ArgType::Boolean}};
 constexpr std::array hotkey_args{ArgumentRule{"hotkey", ArgType::String}};
 
@@ -41,12 +43,6 @@ nlohmann::ordered_json hotkey_state(const App& app)
             {"reason", status.reason}};
 }
 
-bool is_pinned(App& app)
-{
-    std::lock_guard lock(app.state.settings_lock);
-    return app.state.config.pinned;
-}
-
 constexpr std::array commands{
     Command{"get_state", no_args, [](App& app, const Json&) { return CommandResult::done_text(get_state(app)); }},
     Command{"sync_now", no_args,
@@ -59,15 +55,13 @@ constexpr std::array commands{
                 set_session(app, args["server"].get<std::string>(), optional_string(args, "token"));
                 return CommandResult::done();
             }},
-    Command{"insert_html", insert_args,
-            [](App& app, const Json& args) {
-                return CommandResult::from(paste_snippet(app, args["html"].get<std::string>(),
-                                                         args["text"].get<std::string>(), true, is_pinned(app)));
-            }},
+    Command{"insert_html", insert_args, [](App& app, const Json& args) { return insert_or_copy(app, args, {}); }},
     Command{"copy_html", copy_args,
+            [](App& app, const Json& args) { return insert_or_copy(app, args, args["plain"].get<bool>()); }},
+    Command{"set_user_name", name_args,
             [](App& app, const Json& args) {
-                return CommandResult::from(copy_snippet(app, args["html"].get<std::string>(),
-                                                        args["text"].get<std::string>(), args["plain"].get<bool>()));
+                set_user_name(app, args["name"].get<std::string>());
+                return CommandResult::done();
             }},
     Command{"set_pinned", on_args,
             [](App& app, const Json& args) {

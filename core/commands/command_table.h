@@ -8,7 +8,8 @@
 namespace satzwerk
 {
 
-enum class ArgType { String, StringOrNull, Boolean };
+// TextMap: an object whose members are all texts; it may be left out.
+enum class ArgType { String, StringOrNull, Boolean, TextMap };
 
 struct ArgumentRule {
     std::string_view key;

@@ -6,6 +6,8 @@
 #include "core/commands/command_table.h"
 #include "core/library/library_json.h"
 #include "core/library/library_text.h"
+#include "core/paste/fill_insert.h"
+#include "core/paste/paste.h"
 #include "core/platform/files.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
@@ -25,6 +27,8 @@ const char* type_name(ArgType type)
         return "Text oder null";
     case ArgType::Boolean:
         return "Wahrheitswert";
+    case ArgType::TextMap:
+        return "ein Objekt aus Texten";
     }
     return "";
 }
@@ -38,6 +42,13 @@ bool has_type(const nlohmann::json& value, ArgType type)
         return value.is_string() || value.is_null();
     case ArgType::Boolean:
         return value.is_boolean();
+    case ArgType::TextMap:
+        if (!value.is_object())
+            return false;
+        for (const auto& member : value)
+            if (!member.is_string())
+                return false;
+        return true;
     }
     return false;
 }
@@ -51,7 +62,7 @@ std::string check_arguments(const Command& signature, const nlohmann::json& args
         const std::string key(arg.key);
         const bool present = args.is_object() && args.contains(key);
         if (!present) {
-            if (arg.type == ArgType::StringOrNull)
+            if (arg.type == ArgType::StringOrNull || arg.type == ArgType::TextMap)
                 continue;
             return "Befehl " + std::string(signature.name) + ": das Argument \"" + key + "\" fehlt.";
         }
@@ -113,6 +124,8 @@ void set_session(App& app, const std::string& server, const std::optional<std::s
         std::lock_guard lock(app.state.settings_lock);
         app.state.config.server = address;
         app.state.config.token = token;
+        if (!token)
+            app.state.config.user_name.reset();
     }
     if (!token) {
         {
@@ -144,6 +157,40 @@ CommandResult read_old_mac_library(App& app)
     if (!content || !is_valid_utf8(*content))
         return CommandResult::fail("Keine Bausteine der alten Mac-App auf diesem Computer gefunden.");
     return CommandResult::done(std::move(*content));
+}
+
+CommandResult insert_or_copy(App& app, const nlohmann::json& args, std::optional<bool> plain)
+{
+    const std::string& html = args["html"].get_ref<const std::string&>();
+    const std::string& text = args["text"].get_ref<const std::string&>();
+    FieldValues values;
+    if (args.contains("values")) {
+        for (const auto& [label, value] : args["values"].items())
+            values.emplace(label, value.get<std::string>());
+    } else if (std::vector<Field> asked = asked_fields(html, text); !asked.empty()) {
+        return CommandResult::done({{"ask", asked_fields_json(asked)}});
+    }
+    const FilledSnippet filled = fill_fields(html, text, fill_context_now(app, std::move(values)));
+    if (plain)
+        return CommandResult::from(copy_snippet(app, filled.html, filled.text, *plain));
+    bool pinned;
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        pinned = app.state.config.pinned;
+    }
+    return CommandResult::from(
+        paste_snippet(app, filled.html, filled.text, true, pinned, filled.caret_back.value_or(0)));
+}
+
+void set_user_name(App& app, const std::string& name)
+{
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        if (app.state.config.user_name == name)
+            return;
+        app.state.config.user_name = name;
+    }
+    save_config(app);
 }
 
 CommandResult handle_command(App& app, std::string_view name, const nlohmann::json& args)

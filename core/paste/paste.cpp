@@ -3,6 +3,7 @@
 #include "core/base/html_text.h"
 #include "core/base/json_text.h"
 #include "core/base/unicode_trim.h"
+#include "core/paste/fill_insert.h"
 #include "core/state/app.h"
 
 #include <atomic>
@@ -116,9 +117,10 @@ Outcome run_request(App& app, const InsertRequest& request)
         app.desktop.hide_main();
     const std::uint64_t ticket = app.inserts.paste_started();
     auto given_up = std::make_shared<std::atomic<bool>>(false);
-    const bool started = app.keystroke.paste_into(app.watcher.target(), given_up, [&app, ticket](PasteResult result) {
-        app.desktop.run_on_main([&app, ticket, result] { paste_ended(app, ticket, result); });
-    });
+    const bool started = app.keystroke.paste_into(
+        app.watcher.target(), request.caret_back, given_up, [&app, ticket](PasteResult result) {
+            app.desktop.run_on_main([&app, ticket, result] { paste_ended(app, ticket, result); });
+        });
     if (!started) {
         app.inserts.paste_ended(ticket);
         return Outcome::failure("Das Einfügen konnte nicht gestartet werden.");
@@ -141,14 +143,15 @@ Outcome queue_or_run(App& app, InsertRequest request)
 
 } // namespace
 
-Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned)
+Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned,
+                      std::size_t caret_back)
 {
-    return queue_or_run(app, InsertRequest{html, text, from_window, pinned, false, false});
+    return queue_or_run(app, InsertRequest{html, text, from_window, pinned, false, false, caret_back});
 }
 
 Outcome copy_snippet(App& app, const std::string& html, const std::string& text, bool plain)
 {
-    return queue_or_run(app, InsertRequest{html, text, false, false, true, plain});
+    return queue_or_run(app, InsertRequest{html, text, false, false, true, plain, 0});
 }
 
 void paste_stored_snippet(App& app, const std::string& id)
@@ -160,12 +163,19 @@ void paste_stored_snippet(App& app, const std::string& id)
     }
     if (!snippet)
         return;
+    if (std::vector<Field> asked = asked_fields(snippet->html, snippet->text); !asked.empty()) {
+        ask_for_fields(app, *snippet, asked);
+        return;
+    }
+    const FilledSnippet filled = fill_fields(snippet->html, snippet->text, fill_context_now(app, {}));
     bool pinned;
     {
         std::lock_guard lock(app.state.settings_lock);
         pinned = app.state.config.pinned;
     }
-    if (const Outcome pasted = paste_snippet(app, snippet->html, snippet->text, false, pinned); !pasted.ok())
+    if (const Outcome pasted =
+            paste_snippet(app, filled.html, filled.text, false, pinned, filled.caret_back.value_or(0));
+        !pasted.ok())
         report_failed_insert(app, pasted.error());
 }
 

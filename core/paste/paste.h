@@ -2,6 +2,7 @@
 
 #include "core/base/outcome.h"
 
+#include <cstddef>
 #include <string>
 
 namespace satzwerk
@@ -27,7 +28,10 @@ Outcome write_clipboard(App& app, const std::string& html, const std::string& te
 // within a bound is given up with `paste-error`. Where keystrokes cannot
 // reach other applications at all the snippet stays on the clipboard and the
 // page is told so once. Main thread only.
-Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned);
+// With `caret_back` above 0 the caret is moved back over that many
+// characters once the snippet has been pasted.
+Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned,
+                      std::size_t caret_back = 0);
 
 // The copy command: `write_clipboard`, in turn with the inserts. Main thread.
 Outcome copy_snippet(App& app, const std::string& html, const std::string& text, bool plain);
@@ -47,8 +51,9 @@ inline constexpr const char* no_paste_key_notice =
 inline constexpr const char* paste_timeout_error =
     "Das Einfügen kam nicht zum Ende. Der Baustein liegt in der Zwischenablage – mit Strg+V fügst du ihn ein.";
 
-// The tray menu's insert of a stored snippet; failures go to the page as
-// `paste-error` and bring up the window.
+// The tray menu's insert of a stored snippet, its fields filled; failures go
+// to the page as `paste-error` and bring up the window. A snippet that asks
+// for values brings up the window with the event `fill-fields` instead.
 void paste_stored_snippet(App& app, const std::string& id);
 
 } // namespace satzwerk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,5 +23,24 @@ struct KeyEvent {
 // stays held.
 std::vector<KeyEvent> keystroke_events(const std::vector<std::uint32_t>& held,
                                        const std::vector<std::uint32_t>& modifiers, std::uint32_t key);
+
+// Presses of the Left key sent at most for one insert.
+inline constexpr std::size_t max_caret_keys = 5000;
+
+// A paste keystroke in two sends with a pause between them for the target to
+// insert the clipboard: `paste` lets the held keys go and types the
+// combination; `caret` presses `left` `caret_back` times (at most
+// max_caret_keys) and presses the held keys again. Without caret keys
+// `paste` is the whole keystroke_events and `caret` is empty.
+struct KeystrokePlan {
+    std::vector<KeyEvent> paste;
+    std::vector<KeyEvent> caret;
+};
+KeystrokePlan keystroke_plan(const std::vector<std::uint32_t>& held, const std::vector<std::uint32_t>& modifiers,
+                             std::uint32_t key, std::uint32_t left, std::size_t caret_back);
+
+// `events` without those of `key`: the caret part of a plan when the target
+// lost the focus during the pause, so that only the held keys go down again.
+std::vector<KeyEvent> without_key(std::vector<KeyEvent> events, std::uint32_t key);
 
 } // namespace satzwerk

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ inline constexpr std::chrono::milliseconds wait_before_keystroke{180};
 inline constexpr std::chrono::milliseconds longest_activation{1000};
 inline constexpr std::chrono::milliseconds longest_modifier_wait{300};
 inline constexpr std::chrono::milliseconds wait_after_keystroke{30};
+// The pause between the paste combination and moving the caret back: the
+// application fetches the clipboard and inserts it before the first Left.
+inline constexpr std::chrono::milliseconds wait_before_caret_keys{250};
 // A paste that has not reported back by then is given up.
 inline constexpr std::chrono::milliseconds paste_bound{4000};
 
@@ -49,10 +53,12 @@ public:
     // On a thread of its own: activates `target`, waits until it really is
     // the active window (at least 180 ms, at most about a second), types the
     // paste combination for its window class, waits 30 ms and calls `done`
-    // there with how it ended. Without a target, when it never comes forward
-    // or once `cancel` is set, no key is sent. Returns at once; false when no
-    // thread could be started.
-    virtual bool paste_into(std::optional<WindowId> target, PasteCancel cancel,
+    // there with how it ended. With `caret_back` above 0 a sent combination
+    // is followed, once the paste has had time to land, by that many presses
+    // of the Left key, which put the caret back where the snippet wants it.
+    // Without a target, when it never comes forward or once `cancel` is set,
+    // no key is sent. Returns at once; false when no thread could be started.
+    virtual bool paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
                             std::function<void(PasteResult)> done) = 0;
 };
 

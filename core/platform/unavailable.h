@@ -40,7 +40,10 @@ class UnavailablePasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return false; }
-    bool paste_into(std::optional<WindowId>, PasteCancel, std::function<void(PasteResult)>) override { return false; }
+    bool paste_into(std::optional<WindowId>, std::size_t, PasteCancel, std::function<void(PasteResult)>) override
+    {
+        return false;
+    }
 };
 
 class UnavailableGlobalShortcut : public GlobalShortcut

@@ -1,5 +1,6 @@
 #include "core/shell/main_window.h"
 
+#include "core/shell/page_only.h"
 #include "core/shell/ui_scheme.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@ MainWindow::MainWindow(QWebChannel* channel, QWidget* parent) : QWidget(parent),
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
 
+    view_->setPage(new PageOnly(view_));
     view_->page()->setWebChannel(channel);
     view_->setUrl(QUrl(QString("%1://%2/index.html").arg(UiSchemeHandler::scheme, UiSchemeHandler::host)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,8 +16,9 @@ struct InsertRequest {
     std::string text;
     bool from_window = false;
     bool pinned = false;
-    bool copy_only = false; // a copy: the clipboard alone, no keystroke
-    bool plain = false;     // a copy of the text alone
+    bool copy_only = false;     // a copy: the clipboard alone, no keystroke
+    bool plain = false;         // a copy of the text alone
+    std::size_t caret_back = 0; // Left presses after the paste
 };
 
 // Inserts and copies run one after another. A paste thread types its

@@ -15,6 +15,10 @@ struct Config {
     // The picker's key combination as text, "" when switched off; none keeps
     // the default and leaves the member out of the file.
     std::optional<std::string> hotkey{};
+    // The signed-in user's name as the server describes them, kept for the
+    // field "Mein Name" while offline; none before it is known, and left out
+    // of the file then.
+    std::optional<std::string> user_name{};
 
     friend bool operator==(const Config&, const Config&) = default;
 };

@@ -14,6 +14,7 @@ constexpr strict::Field kConfigFields[] = {
     {"pinned", false, strict::member_slot<&Config::pinned>},
     {"autostart_initialized", false, strict::member_slot<&Config::autostart_initialized>},
     {"hotkey", false, strict::member_slot<&Config::hotkey>},
+    {"user_name", false, strict::member_slot<&Config::user_name>},
 };
 
 } // namespace
@@ -38,6 +39,8 @@ std::string write_config(const Config& config)
     // untouched files keep their layout.
     if (config.hotkey)
         json["hotkey"] = *config.hotkey;
+    if (config.user_name)
+        json["user_name"] = *config.user_name;
     return dump_indented(json);
 }
 

@@ -18,9 +18,11 @@ struct HttpRequest {
     std::size_t expected_size = 0;           // a guess at the body's size, so it is not copied as it grows
     TextFeed* body_feed = nullptr;           // when set, a 200 answer's body goes there as it arrives
     // A body beyond this many bytes (after decoding) is cut off and counts as
-    // incomplete: far above any library, it keeps a broken or hostile server
-    // (a small compressed answer that unpacks to gigabytes) from filling memory.
-    std::size_t body_limit = 512 * 1024 * 1024;
+    // incomplete, like any unreadable answer ("offline"). A library of 5,000
+    // snippets is about 8 MB; this is room for some 40,000, and keeps a broken
+    // or hostile server (a small compressed answer that unpacks to gigabytes,
+    // a million snippets) from filling memory and stalling the window.
+    std::size_t body_limit = 64 * 1024 * 1024;
 };
 
 struct HttpResult {

@@ -1,7 +1,7 @@
 #include "backup_command.h"
 
 #include "log.h"
-#include "store/sqlite_backup.h"
+#include "store/sqlite/sqlite_backup.h"
 
 #include <exception>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "bootstrap.h"
 
 #include "domain/account_rules.h"
+#include "domain/clock.h"
 #include "domain/rule_violation.h"
 #include "domain/text_rules.h"
 #include "log.h"
@@ -97,6 +98,15 @@ int reset_password(Store& store, const std::string& name, const std::optional<st
     // Also for a running server, which reads the throttle's memory from the store.
     store.forget_login_failures(username_key(user->username));
     log_line("info", "password_reset", {{"user", user->username}});
+    AuditEntry entry;
+    entry.at = now_seconds();
+    entry.actor.name = "reset-password";
+    entry.action = "password_reset";
+    entry.subject_type = "user";
+    entry.subject_id = user->id;
+    entry.subject_name = user->username;
+    entry.details_json = R"({"isAdmin":true,"active":true})";
+    store.record_audit(entry);
     print_credentials("Satzwerk: Passwort zurückgesetzt (Administratorrechte, aktiv, alle Sitzungen beendet).",
                       user->username, secret, generated);
     return 0;

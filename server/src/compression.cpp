@@ -30,4 +30,33 @@ std::string gzip(std::string_view data)
     return out;
 }
 
+std::string gunzip(std::string_view data)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+        throw std::runtime_error("gunzip: inflateInit2 failed");
+    }
+    std::string out;
+    char buffer[65536];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        rc = inflate(&stream, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&stream);
+            throw std::runtime_error("gunzip: damaged data");
+        }
+        out.append(buffer, sizeof buffer - stream.avail_out);
+        if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
+            inflateEnd(&stream);
+            throw std::runtime_error("gunzip: truncated data");
+        }
+    }
+    inflateEnd(&stream);
+    return out;
+}
+
 } // namespace satzwerk::server

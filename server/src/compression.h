@@ -10,4 +10,7 @@ namespace satzwerk::server
 // fails (out of memory).
 std::string gzip(std::string_view data);
 
+// The data of a gzip member. Throws std::runtime_error when it is damaged.
+std::string gunzip(std::string_view data);
+
 } // namespace satzwerk::server

@@ -10,9 +10,9 @@
 #include "migrate_command.h"
 #include "options.h"
 #include "security/crypto.h"
-#include "store/pg_db.h"
-#include "store/pg_store.h"
-#include "store/sqlite_store.h"
+#include "store/postgresql/pg_db.h"
+#include "store/postgresql/pg_store.h"
+#include "store/sqlite/sqlite_store.h"
 
 #include <sodium.h>
 
@@ -81,7 +81,11 @@ int serve(const ServerOptions& options, Store& store, const std::optional<std::s
     policy.name_limit = options.max_failed_logins;
     policy.address_limit = std::int64_t{options.max_failed_logins} * 5;
     LoginThrottle throttle(store, policy);
-    ApiContext context{store, sessions, views, throttle, {static_cast<std::int64_t>(options.session_days) * 24 * 3600}};
+    ApiContext context{store,
+                       sessions,
+                       views,
+                       throttle,
+                       {static_cast<std::int64_t>(options.session_days) * 24 * 3600, options.history_days}};
 
     HttpServerSettings http;
     http.host = options.host;
@@ -91,15 +95,17 @@ int serve(const ServerOptions& options, Store& store, const std::optional<std::s
     http.body_memory = options.max_body_memory;
     http.max_connections = options.max_connections;
     http.threads = options.threads;
+    http.store_threads = options.threads;
     http.slow_threads = options.hash_threads;
     http.slow_queue = options.hash_queue;
     http.tls_cert = options.tls_cert;
     http.tls_key = options.tls_key;
     http.trust_proxy = options.trust_proxy;
-    HttpServer server(
-        http,
-        {[&context](const HttpRequest& request) { return route_request(context, request); }, refused_request_response,
-         [&context](const HttpRequest& head, bool large_body) { return plan_request(context, head, large_body); }});
+    HttpServer server(http,
+                      {[&context](const HttpRequest& request) { return route_request(context, request); },
+                       refused_request_response, plan_request,
+                       [&context](const HttpRequest& head) { return may_send_large_body(context, head); },
+                       [&context](const HttpRequest& request) { return check_before_hashing(context, request); }});
     const std::string address =
         (options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host) + ":" +
         std::to_string(server.port());

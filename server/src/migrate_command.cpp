@@ -1,8 +1,8 @@
 #include "migrate_command.h"
 
 #include "log.h"
-#include "store/pg_db.h"
-#include "store/pg_import.h"
+#include "store/postgresql/pg_db.h"
+#include "store/postgresql/pg_import.h"
 
 #include <cstdio>
 
@@ -20,9 +20,11 @@ int migrate_command(const std::string& sqlite_path, const std::string& conninfo)
                   {"users", std::to_string(counts.users)},
                   {"departments", std::to_string(counts.departments)},
                   {"sessions", std::to_string(counts.sessions)},
-                  {"library_version", std::to_string(counts.library_version)}});
-        std::printf("Kopiert: %zu Konten, %zu Abteilungen, %zu Sitzungen, Bibliothek in Version %lld.\n", counts.users,
-                    counts.departments, counts.sessions, counts.library_version);
+                  {"library_version", std::to_string(counts.library_version)},
+                  {"library_states", std::to_string(counts.library_states)}});
+        std::printf("Kopiert: %zu Konten, %zu Abteilungen, %zu Sitzungen, Bibliothek in Version %lld mit %zu "
+                    "gespeicherten Ständen.\n",
+                    counts.users, counts.departments, counts.sessions, counts.library_version, counts.library_states);
         return 0;
     } catch (const StoreUnavailable& error) {
         log_line("error", "database_unreachable",

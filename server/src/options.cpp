@@ -61,12 +61,18 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
         ->envname("SATZWERK_SESSION_DAYS")
         ->check(CLI::Range(1, 3650))
         ->capture_default_str();
-    app.add_option("--max-body", options.max_body, "Largest accepted request body in bytes")
+    app.add_option("--history-days", options.history_days,
+                   "Days for which every saved library state and the audit log are kept; older states are "
+                   "thinned to one per day, older audit entries dropped")
+        ->envname("SATZWERK_HISTORY_DAYS")
+        ->check(CLI::Range(1, 36500))
+        ->capture_default_str();
+    app.add_option("--max-body", options.max_body, "Largest library save in bytes (administrators only)")
         ->envname("SATZWERK_MAX_BODY")
         ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))
         ->capture_default_str();
     app.add_option("--max-anonymous-body", options.max_anonymous_body,
-                   "Largest body in bytes of a request without a valid session (sign-in)")
+                   "Largest body in bytes of an administration change before the sender is known as an administrator")
         ->envname("SATZWERK_MAX_ANONYMOUS_BODY")
         ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))
         ->capture_default_str();
@@ -88,7 +94,8 @@ std::optional<int> parse_options(int argc, char** argv, ServerOptions& options)
         ->envname("SATZWERK_HASH_QUEUE")
         ->check(CLI::Range(0, 100000))
         ->capture_default_str();
-    app.add_option("--threads", options.threads, "Worker threads (default: twice the cores, at least 4)")
+    app.add_option("--threads", options.threads,
+                   "Connection threads, and as many database threads (default: twice the cores, at least 4)")
         ->envname("SATZWERK_THREADS")
         ->check(CLI::Range(1, 256));
     app.add_option("--max-failed-logins", options.max_failed_logins,

@@ -18,6 +18,7 @@ struct ServerOptions {
     std::string tls_key;
     std::string admin; // empty: "admin" on first start
     int session_days = 30;
+    int history_days = 365;
     std::size_t max_body = 32 * 1024 * 1024;
     std::size_t max_anonymous_body = 64 * 1024;
     std::size_t max_body_memory = 256 * 1024 * 1024;

@@ -90,6 +90,36 @@ async function main() {
         await page.click("tr:has-text('anna') button:has-text('Bearbeiten')");
     });
     await shoot("light", "import", (page) => page.click("button:has-text('Alte Bausteine übernehmen')"));
+
+    // The history after a reworded greeting and a new snippet.
+    const saved = (await server.call("GET", "/api/admin/overview", undefined, token)).library;
+    const reworded = JSON.parse(JSON.stringify(saved.folders));
+    reworded[0].snippets[0].html = reworded[0].snippets[0].html.replace("vielen Dank", "herzlichen Dank");
+    reworded[0].snippets[0].text = reworded[0].snippets[0].text.replace("vielen Dank", "herzlichen Dank");
+    reworded[0].snippets.push({ id: "s4", name: "Abwesenheit", html: "", text: "Ich bin bis Montag im Urlaub." });
+    await server.call("PUT", "/api/admin/library", { baseVersion: saved.version, folders: reworded }, token);
+    const history = async (page) => {
+        await page.click(".tab:has-text('Verlauf')");
+        await page.locator(".state-row").first().click();
+        await page.waitForSelector(".text-diff");
+    };
+    for (const scheme of ["light", "dark"]) await shoot(scheme, "history", history);
+    await shoot("light", "history-restore", async (page) => {
+        await history(page);
+        await page.click(".change-row button:has-text('Nur diesen Baustein')");
+        await page.waitForSelector(".modal");
+    });
+    await shoot("light", "history-versions", async (page) => {
+        await page.click(".snip-row:has-text('Begrüßung')");
+        await page.click("button:has-text('Frühere Fassungen')");
+        await page.locator(".version-row").nth(1).click();
+        await page.waitForSelector(".version-preview .editor");
+    });
+    await shoot("light", "history-audit", async (page) => {
+        await page.click(".tab:has-text('Verlauf')");
+        await page.click("button:has-text('Protokoll')");
+        await page.waitForSelector(".audit tbody tr");
+    });
     await closeBrowser();
     await server.stop();
     console.log("screenshots in " + folder);

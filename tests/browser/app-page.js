@@ -90,7 +90,7 @@ function coreState(overrides) {
 // A stand-in snippet server at FAKE_SERVER that knows the token and answers
 // GET /api/me with `user`; for tests of views that need a signed-in user but
 // no server behaviour.
-const FAKE_SERVER = "http://snippets.test";
+const FAKE_SERVER = "https://snippets.test";
 
 function fakeServer(user) {
     const record = {

@@ -108,12 +108,12 @@ test("the sign-in form shows each failure in its error line", async (t) => {
         ],
         ["no connection", "anna", "annas-passwort", UNREACHABLE, NO_CONNECTION],
         ["address without a scheme", "anna", "annas-passwort", "bausteine.invalid:8750", NO_CONNECTION],
-        ["answer without JSON", "anna", "annas-passwort", "http://broken.invalid/", "Fehler 500"],
+        ["answer without JSON", "anna", "annas-passwort", "https://broken.invalid/", "Fehler 500"],
     ];
     const wrong = [];
     for (const [what, username, password, address, want] of rows) {
         const { page, close } = await openApp({ state: coreState({ server: server.base }) });
-        await page.route("http://broken.invalid/**", (route) => route.fulfill({ status: 500, body: "<html>kaputt" }));
+        await page.route("https://broken.invalid/**", (route) => route.fulfill({ status: 500, body: "<html>kaputt" }));
         await page.waitForSelector("#username");
         await signIn(page, username, password, address);
         await page.waitForFunction(() => document.querySelector(".form-error").textContent !== "");
@@ -125,6 +125,60 @@ test("the sign-in form shows each failure in its error line", async (t) => {
         await close();
     }
     assert.deepEqual(wrong, []);
+});
+
+test("token and password go neither to plain http beyond this computer nor along a redirect", async () => {
+    const requests = [];
+    const { page, close } = await openApp(
+        { state: coreState({ server: "https://snippets.test", token: "geheim" }) },
+        {
+            before: async (p) => {
+                p.on("request", (request) => requests.push([request.url(), request.headers().authorization]));
+                await p.route("https://snippets.test/**", (route) =>
+                    route.fulfill({
+                        status: 307,
+                        headers: { "Location": "https://other.test/api/me", "Access-Control-Allow-Origin": "*" },
+                    }),
+                );
+                await p.route("https://other.test/**", (route) => route.fulfill({ status: 200, body: "{}" }));
+            },
+        },
+    );
+    const redirected = await page.evaluate(() => api("GET", "/api/me").catch((e) => e.message));
+    assert.equal(redirected, "Der Server hat auf eine andere Adresse umgeleitet. Bitte die Server-Adresse prüfen.");
+    assert.deepEqual(
+        requests.filter(([url]) => url.startsWith("https://other.test")),
+        [],
+    );
+
+    requests.length = 0;
+    const plain = await page.evaluate(async () => {
+        S.server = "http://bausteine.example";
+        return api("POST", "/api/login", { username: "anna", password: "geheim" }).catch((e) => e.message);
+    });
+    assert.match(plain, /nicht verschlüsselt/);
+    assert.deepEqual(
+        requests.filter(([url]) => url.startsWith("http://bausteine.example")),
+        [],
+    );
+    await close();
+});
+
+test("the page's policy blocks a script injected into it", async () => {
+    const { page, errors, close } = await openApp(null);
+    await page.waitForSelector("#username");
+    const ran = await page.evaluate(async () => {
+        const violation = new Promise((resolve) =>
+            document.addEventListener("securitypolicyviolation", (e) => resolve(e.violatedDirective)),
+        );
+        const script = document.createElement("script");
+        script.textContent = "window.injected = true;";
+        document.body.appendChild(script);
+        return { injected: window.injected === true, directive: await violation };
+    });
+    assert.deepEqual(ran, { injected: false, directive: "script-src-elem" });
+    assert.deepEqual(errors, []);
+    await close();
 });
 
 test("an address with a trailing slash loses it; an empty server field keeps the address", async (t) => {

@@ -2,7 +2,9 @@
 // paste with the offered formats, the HTML, the plain text and the time in
 // milliseconds since the epoch, appended to the file named as the first
 // argument. The window's title is the second argument ("Einfügeziel" unless
-// given), so a test can tell several of them apart.
+// given), so a test can tell several of them apart. The field's plain text
+// and the caret's position are kept, as one JSON object, in the report file's
+// name followed by ".content", rewritten on every change.
 //
 // Environment:
 //   PASTE_TARGET_KEYS   a file that gets one JSON line per key pressed in the
@@ -49,6 +51,8 @@ public:
     ReportingTextEdit(QString report_path, QString keys_path, bool terminal)
         : report_path_(std::move(report_path)), keys_path_(std::move(keys_path)), terminal_(terminal)
     {
+        connect(this, &QTextEdit::textChanged, this, &ReportingTextEdit::write_content);
+        connect(this, &QTextEdit::cursorPositionChanged, this, &ReportingTextEdit::write_content);
     }
 
 protected:
@@ -82,6 +86,14 @@ protected:
     }
 
 private:
+    void write_content()
+    {
+        const QJsonObject content{{"text", toPlainText()}, {"cursor", textCursor().position()}};
+        QFile file(report_path_ + ".content");
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
+    }
+
     QString report_path_;
     QString keys_path_;
     bool terminal_;

@@ -82,6 +82,10 @@ TEST_F(Admin, every_admin_call_needs_an_active_administrator_with_own_password)
         {"POST", "/api/admin/users", {{"username", "x"}, {"password", "12345678"}}},
         {"PATCH", "/api/admin/users/unbekannt", {{"displayName", "X"}}},
         {"DELETE", "/api/admin/users/unbekannt", nullptr},
+        {"GET", "/api/admin/history", nullptr},
+        {"GET", "/api/admin/history/1", nullptr},
+        {"GET", "/api/admin/history-diff?to=1", nullptr},
+        {"GET", "/api/admin/audit", nullptr},
     };
     struct Caller {
         const char* name;

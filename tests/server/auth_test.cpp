@@ -397,6 +397,12 @@ TEST(Tls, server_with_certificate_and_key_speaks_https_only)
     plain.replace(0, 5, "http");
     EXPECT_NE(ApiClient(plain).request("GET", "/api/me").status, 200);
 
+    // A refused body's answer arrives as it does over plain HTTP, not as a reset.
+    const std::string oversized = "{\"username\":\"" + std::string(100'000, 'a') + "\"}";
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(client.request("POST", "/api/login", "", oversized).status, 413) << "attempt " << i;
+    }
+
     // TLS 1.2 only with forward secrecy and authenticated encryption; TLS 1.3 as it comes.
     const std::string host = server.base_url().substr(std::string("https://").size());
     const auto handshake = [&](const std::string& version, const std::string& cipher) {

@@ -3,14 +3,20 @@
 #include "support/raw_connection.h"
 #include "support/server_fixture.h"
 
+#include <libpq-fe.h>
+#include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 using namespace satzwerk::test;
 using namespace std::chrono_literals;
@@ -127,17 +133,27 @@ TEST_F(Availability, bodies_before_sign_in_are_small_and_all_bodies_share_a_memo
         EXPECT_TRUE(connection->receive(5s).starts_with("HTTP/1.1 413"));
     }
 
-    // Signed in, two half-sent bodies of 3.5 MB exceed the 6 MB bound: the second waits for nothing and gets 503.
-    const auto half_sent = [&](RawConnection& connection) {
+    // Chunked heads before sign-in take nothing from the bound until their bytes arrive.
+    std::vector<std::unique_ptr<RawConnection>> chunked;
+    for (int i = 0; i < 200; ++i) {
+        chunked.push_back(std::make_unique<RawConnection>(port_url()));
+        chunked.back()->send(head("POST /api/login", {"Content-Type: application/json", "Transfer-Encoding: chunked"}) +
+                             "1\r\n{\r\n");
+    }
+    EXPECT_EQ(api().send("POST", "/api/login", "", {{"username", "admin"}, {"password", "falsch-falsch"}}).status, 401);
+    chunked.clear();
+
+    // Two administrators' saves of 3.5 MB, each 3.4 MB sent, exceed the 6 MB bound: the second gets 503.
+    const auto mostly_sent = [&](RawConnection& connection) {
         connection.send(head("PUT /api/admin/library", {"Authorization: Bearer " + admin,
                                                         "Content-Type: application/json", "Content-Length: 3500000"}) +
-                        "{\"baseVersion\":");
+                        "{\"baseVersion\":" + std::string(3'400'000, ' '));
     };
     auto first = std::make_unique<RawConnection>(port_url());
-    half_sent(*first);
+    mostly_sent(*first);
     std::this_thread::sleep_for(200ms);
     RawConnection second(port_url());
-    half_sent(second);
+    mostly_sent(second);
     const std::string refused = second.receive(5s, "}");
     EXPECT_TRUE(refused.starts_with("HTTP/1.1 503")) << refused.substr(0, 60);
     EXPECT_NE(refused.find("Der Server ist gerade ausgelastet."), std::string::npos);
@@ -147,8 +163,50 @@ TEST_F(Availability, bodies_before_sign_in_are_small_and_all_bodies_share_a_memo
     first.reset();
     std::this_thread::sleep_for(200ms);
     RawConnection third(port_url());
-    half_sent(third);
+    mostly_sent(third);
     EXPECT_EQ(third.receive(1s), "") << "still waiting for its body";
+    EXPECT_TRUE(server->alive());
+}
+
+TEST_F(Availability, each_route_takes_the_body_it_needs_and_only_administrators_send_large_ones)
+{
+    start_server({"--max-body", "4000000"});
+    admin = api().login("admin", admin_password);
+    const std::string staff = api().ready_user(admin, "erika");
+    const auto padded = [](std::size_t size) { return "{\"x\":\"" + std::string(size, 'a') + "\"}"; };
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* path;
+        const std::string* token;
+        std::size_t size;
+        long status;
+    };
+    const Case cases[] = {
+        {"sign-in, 7 KB", "POST", "/api/login", nullptr, 7'000, 400},
+        {"sign-in, 20 KB", "POST", "/api/login", nullptr, 20'000, 413},
+        {"own password, staff, 20 KB", "POST", "/api/me/password", &staff, 20'000, 413},
+        {"own password, administrator, 20 KB", "POST", "/api/me/password", &admin, 20'000, 413},
+        {"library save, staff, 1 MB", "PUT", "/api/admin/library", &staff, 1'000'000, 413},
+        {"library save, nobody, 1 MB", "PUT", "/api/admin/library", nullptr, 1'000'000, 413},
+        {"library save, administrator, 3 MB", "PUT", "/api/admin/library", &admin, 3'000'000, 400},
+        {"department, administrator, 1 MB", "POST", "/api/admin/departments", &admin, 1'000'000, 400},
+        {"department, staff, 1 MB", "POST", "/api/admin/departments", &staff, 1'000'000, 413},
+        {"poll with a body, 20 KB", "GET", "/api/me", &staff, 20'000, 413},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection(port_url());
+        const std::string body = padded(c.size);
+        std::vector<std::string> fields = {"Content-Type: application/json",
+                                           "Content-Length: " + std::to_string(body.size())};
+        if (c.token) {
+            fields.push_back("Authorization: Bearer " + *c.token);
+        }
+        connection.send(head(std::string(c.method) + " " + c.path, fields) + body);
+        const std::string answer = connection.receive(10s);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status)))
+            << c.what << ": " << answer.substr(0, 40);
+    }
     EXPECT_TRUE(server->alive());
 }
 
@@ -184,7 +242,7 @@ TEST_F(Availability, connections_beyond_the_limit_make_room_or_are_refused_and_t
         expect_me_answers_quickly();
     }
 
-    // 80 connections each in the middle of a body are not closed for others: the excess gets 503.
+    // 80 connections each in the middle of a stranger's body give way as idle ones do.
     idle.clear();
     std::vector<std::unique_ptr<RawConnection>> busy;
     int refused = 0;
@@ -196,7 +254,11 @@ TEST_F(Availability, connections_beyond_the_limit_make_room_or_are_refused_and_t
     for (auto& connection : busy) {
         refused += connection->receive(50ms).starts_with("HTTP/1.1 503") ? 1 : 0;
     }
-    EXPECT_GE(refused, 1);
+    EXPECT_EQ(refused, 0);
+    {
+        SCOPED_TRACE("while stalled bodies hold the connections");
+        expect_me_answers_quickly();
+    }
     busy.clear();
     std::this_thread::sleep_for(200ms);
     SCOPED_TRACE("after the busy connections closed");
@@ -310,4 +372,223 @@ TEST_F(Availability, pipelined_requests_are_answered_in_order_with_framing_a_cli
         rest = rest.substr(head_end + 4 + length);
     }
     EXPECT_EQ(rest, ""); // and the server closed the connection: receive() did not wait for the time-out
+}
+
+TEST_F(Availability, unknown_transfer_encodings_nul_bytes_and_objects_of_many_keys_are_refused)
+{
+    const std::vector<std::vector<std::string>> encodings = {
+        {"Transfer-Encoding: gzip"},
+        {"Transfer-Encoding: identity"},
+        {"Transfer-Encoding: gzip, chunked"},
+        {"Transfer-Encoding: chunked, chunked"},
+        {"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"},
+    };
+    for (const auto& fields : encodings) {
+        RawConnection connection(port_url());
+        auto all = fields;
+        all.push_back("Content-Type: application/json");
+        // Read as a request of its own, the body would be answered a second time.
+        connection.send(head("POST /api/login", all) + "0\r\n\r\n" + head("GET /api/me", {}));
+        const std::string answer = connection.receive(5s, "never appears");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << fields.back() << ": " << answer.substr(0, 40);
+        EXPECT_EQ(count_of(answer, "HTTP/1.1 "), 1) << fields.back() << ": " << answer;
+    }
+
+    // The JSON reader must not take a NUL for the end of the body.
+    const std::string body = std::string(R"({"username":"admin","password":"falsch-falsch"})") + '\0' + "junk";
+    for (const std::string path : {"/api/login", "/api/admin/departments"}) {
+        const auto result = api().request("POST", path, path == "/api/login" ? "" : admin, body);
+        EXPECT_EQ(result.status, 400) << path << ": " << result.body;
+        EXPECT_EQ(result.error(), "Die Anfrage ist kein gültiges JSON (UTF-8).") << path;
+    }
+    EXPECT_EQ(api().request("POST", "/api/login", "", std::string("123") + '\0').status, 400);
+
+    // Each key costs the reader far more than its bytes: no request needs a thousand.
+    json many = json::object();
+    for (int i = 0; i < 1001; ++i) {
+        many["k" + std::to_string(i)] = 1;
+    }
+    const auto refused = api().request("PUT", "/api/admin/library", admin, many.dump());
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.error(), "Ein Objekt in der Anfrage hat zu viele Schlüssel.");
+}
+
+TEST_F(Availability, a_known_user_signs_in_while_strangers_flood_sign_in_from_rotating_addresses)
+{
+    start_server({"--trust-proxy"});
+    admin = api().login("admin", admin_password);
+    api().ready_user(admin, "erika");
+    const std::vector<std::string> usual = {"X-Forwarded-For: 10.77.1.5"};
+    const auto sign_in = [&](const std::string& name, const std::string& password,
+                             const std::vector<std::string>& from) {
+        return api().request("POST", "/api/login", "", json{{"username", name}, {"password", password}}.dump(), from);
+    };
+    ASSERT_EQ(sign_in("erika", "Eigenes-Passwort-1", usual).status, 200);
+
+    std::atomic<bool> attacking = true;
+    std::atomic<int> attempts = 0;
+    std::atomic<int> refused_busy = 0;
+    std::vector<std::future<void>> attackers;
+    for (int t = 0; t < 40; ++t) {
+        attackers.push_back(std::async(std::launch::async, [&, t] {
+            for (int i = 0; attacking; ++i) {
+                const int n = (t * 50 + i) % 2000;
+                const std::string from =
+                    "X-Forwarded-For: 172." + std::to_string(16 + n / 250) + "." + std::to_string(n % 250) + ".9";
+                const auto result = sign_in(i % 2 ? "erika" : "gast" + std::to_string(n), "falsch-falsch", {from});
+                ++attempts;
+                refused_busy += result.status == 503 ? 1 : 0;
+            }
+        }));
+    }
+    std::this_thread::sleep_for(1s); // the queue is full by now
+    constexpr int tries = 20;
+    int succeeded = 0;
+    std::vector<long long> took;
+    for (int i = 0; i < tries; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        succeeded += sign_in("erika", "Eigenes-Passwort-1", usual).status == 200 ? 1 : 0;
+        took.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    }
+    attacking = false;
+    for (auto& attacker : attackers) {
+        attacker.get();
+    }
+    std::sort(took.begin(), took.end());
+    std::printf("flood: %d attempts, %d answered 503; known user: %d of %d signed in, slowest %lld ms\n",
+                attempts.load(), refused_busy.load(), succeeded, tries, took.back());
+    EXPECT_GE(succeeded, tries * 95 / 100);
+    EXPECT_GT(refused_busy, 0) << "the flood should have filled the strangers' places";
+    EXPECT_EQ(sign_in("erika", "Eigenes-Passwort-1", usual).status, 200);
+}
+
+TEST_F(Availability, polls_go_on_while_stalled_bodies_hold_every_connection)
+{
+    constexpr int limit = 64;
+    start_server({"--max-connections", std::to_string(limit)});
+    admin = api().login("admin", admin_password);
+    std::atomic<bool> attacking = true;
+    // The attacker keeps every place taken with bodies that never come.
+    auto attacker = std::async(std::launch::async, [&] {
+        std::vector<std::unique_ptr<RawConnection>> stalled(limit);
+        while (attacking) {
+            for (auto& connection : stalled) {
+                if (!connection || !connection->send(" ")) {
+                    connection = std::make_unique<RawConnection>(port_url());
+                    connection->send(
+                        head("POST /api/login", {"Content-Type: application/json", "Content-Length: 5000"}) + "{");
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    std::this_thread::sleep_for(500ms);
+    constexpr int polls = 100;
+    int answered = 0;
+    for (int i = 0; i < polls; ++i) {
+        answered += api().request("GET", "/api/library", admin).status == 200 ? 1 : 0;
+    }
+    attacking = false;
+    attacker.get();
+    std::printf("stalled bodies: %d of %d polls answered 200\n", answered, polls);
+    EXPECT_GE(answered, polls * 99 / 100);
+    expect_me_answers_quickly();
+}
+
+TEST_F(Availability, concurrent_wrong_passwords_pass_the_throttle_exactly_as_often_as_it_allows)
+{
+    start_server({"--hash-queue", "64", "--max-failed-logins", "10"});
+    admin = api().login("admin", admin_password);
+    api().ready_user(admin, "erika");
+    std::vector<std::future<long>> attempts;
+    for (int i = 0; i < 50; ++i) {
+        attempts.push_back(std::async(std::launch::async, [&] {
+            return api().send("POST", "/api/login", "", {{"username", "erika"}, {"password", "falsch-falsch"}}).status;
+        }));
+    }
+    std::map<long, int> statuses;
+    for (auto& attempt : attempts) {
+        ++statuses[attempt.get()];
+    }
+    EXPECT_EQ(statuses[401], 10);
+    EXPECT_EQ(statuses[429], 40);
+}
+
+TEST_F(Availability, a_stuck_database_costs_requests_seconds_and_the_server_nothing)
+{
+    if (!on_postgresql()) {
+        GTEST_SKIP() << "the embedded database cannot be held from outside";
+    }
+    const auto wait_for_service = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (api().request("GET", "/api/me", admin).status != 200 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        expect_me_answers_quickly();
+    };
+    // Requests without the database answer at once; those with it within seconds, 503 at worst.
+    const auto check_while_stuck = [&](const char* how) {
+        SCOPED_TRACE(how);
+        std::vector<std::future<std::pair<HttpResult, std::chrono::milliseconds>>> polls;
+        for (int i = 0; i < 8; ++i) {
+            polls.push_back(std::async(std::launch::async, [&] {
+                const auto started = std::chrono::steady_clock::now();
+                auto result = api().request("GET", "/api/me", admin);
+                return std::make_pair(result, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - started));
+            }));
+        }
+        std::this_thread::sleep_for(300ms);
+        for (const auto& [method, path, status] :
+             {std::tuple{"OPTIONS", "/api/me", 204L}, std::tuple{"GET", "/api/nichts", 404L}}) {
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(api().request(method, path).status, status) << path;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms) << path;
+        }
+        int unavailable = 0;
+        std::chrono::milliseconds slowest{0};
+        for (auto& poll : polls) {
+            const auto [result, took] = poll.get();
+            slowest = std::max(slowest, took);
+            EXPECT_LT(took, 8s);
+            if (result.status == 503) {
+                ++unavailable;
+                EXPECT_EQ(result.error(),
+                          "Die Datenbank ist gerade nicht erreichbar. Bitte gleich noch einmal versuchen.");
+            } else {
+                EXPECT_EQ(result.status, 200) << result.body;
+            }
+        }
+        std::printf("%s: %d of 8 polls answered 503, slowest after %lld ms\n", how, unavailable,
+                    static_cast<long long>(slowest.count()));
+        EXPECT_GE(unavailable, 1);
+        EXPECT_TRUE(server->alive());
+    };
+
+    PGconn* holder = PQconnectdb(database().c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN; LOCK TABLE revisions IN ACCESS EXCLUSIVE MODE"));
+    check_while_stuck("a lock held on the counters");
+    PQclear(PQexec(holder, "ROLLBACK"));
+    wait_for_service();
+
+    // Every backend of this database stops answering (the server's included).
+    PGresult* backends = PQexec(holder, "SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                                        "AND pid <> pg_backend_pid()");
+    std::vector<pid_t> stopped;
+    for (int i = 0; i < PQntuples(backends); ++i) {
+        stopped.push_back(static_cast<pid_t>(std::stol(PQgetvalue(backends, i, 0))));
+    }
+    PQclear(backends);
+    PQfinish(holder);
+    ASSERT_FALSE(stopped.empty());
+    for (const pid_t pid : stopped) {
+        ::kill(pid, SIGSTOP);
+    }
+    check_while_stuck("its backends stopped");
+    for (const pid_t pid : stopped) {
+        ::kill(pid, SIGCONT);
+    }
+    wait_for_service();
 }

@@ -113,6 +113,8 @@ TEST_F(Backup, copy_taken_during_saves_serves_the_same_library_and_accounts)
 
     const json admin_view = api().overview(admin);
     const json staff_view = library_of(api(), staff);
+    const json history = api().request("GET", "/api/admin/history?limit=200", admin).json();
+    ASSERT_GT(history["states"].size(), 2u);
     ASSERT_EQ(staff_view["folders"], library_with(confirmed));
 
     ServerStart start;
@@ -124,6 +126,13 @@ TEST_F(Backup, copy_taken_during_saves_serves_the_same_library_and_accounts)
     EXPECT_EQ(library_of(restored_api, restored_api.login("staff", "Eigenes-Passwort-1")), staff_view);
     // Sessions are part of the copy: signed-in clients keep working after a restore.
     EXPECT_EQ(library_of(restored_api, staff), staff_view);
+    // So is the history, with the audit log.
+    const std::string restored_admin = restored_api.login("admin", admin_password);
+    EXPECT_EQ(restored_api.request("GET", "/api/admin/history?limit=200", restored_admin).json(), history);
+    const std::string oldest = history["states"].back()["version"];
+    EXPECT_EQ(restored_api.request("GET", "/api/admin/history/" + oldest, restored_admin).status, 200);
+    const std::string audit = restored_api.request("GET", "/api/admin/audit?limit=200", restored_admin).body;
+    EXPECT_NE(audit.find("department_changed"), std::string::npos);
 }
 
 TEST_F(Backup, refuses_what_it_cannot_copy_and_leaves_no_file_behind)

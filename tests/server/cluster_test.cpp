@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 using namespace satzwerk::test;
@@ -127,6 +128,14 @@ TEST_F(TwoServers, library_saved_through_one_is_seen_through_the_other_on_the_ne
     a().put_library(admin, library);
     const json polled = b().request("GET", "/api/library?known=" + known, staff).json();
     EXPECT_EQ(polled["unchanged"], false);
+    // Both keep one history.
+    const json history = a().request("GET", "/api/admin/history", admin).json();
+    EXPECT_EQ(history["states"].size(), 3u);
+    EXPECT_EQ(b().request("GET", "/api/admin/history", admin).json(), history);
+    EXPECT_EQ(
+        b().request("GET", "/api/admin/history-diff?to=" + history["states"][0]["version"].get<std::string>(), admin)
+            .json()["changes"]["changed"][0]["after"]["text"],
+        "neu");
     EXPECT_EQ(polled["folders"][0]["snippets"][0]["text"], "neu");
 
     // The share ends through B: A's next answer no longer shows the folder.
@@ -172,6 +181,24 @@ TEST_F(TwoServers, failed_sign_ins_count_on_both)
     EXPECT_EQ(sign_in(a(), "admin", "falsch-falsch"), 401);
     EXPECT_EQ(sign_in(b(), "admin", "falsch-falsch"), 429);
     EXPECT_EQ(sign_in(a(), "admin", "falsch-falsch"), 429);
+}
+
+TEST_F(TwoServers, concurrent_wrong_passwords_on_both_pass_the_throttle_exactly_as_often_as_it_allows)
+{
+    servers[0].reset();
+    servers[1].reset();
+    start_both({"--max-failed-logins", "10", "--hash-queue", "64"});
+    std::vector<std::future<long>> attempts;
+    for (int i = 0; i < 50; ++i) {
+        attempts.push_back(
+            std::async(std::launch::async, [&, i] { return sign_in(i % 2 ? a() : b(), "admin", "falsch-falsch"); }));
+    }
+    std::map<long, int> statuses;
+    for (auto& attempt : attempts) {
+        ++statuses[attempt.get()];
+    }
+    EXPECT_EQ(statuses[401], 10);
+    EXPECT_EQ(statuses[429], 40);
 }
 
 TEST_F(TwoServers, kill_of_one_during_saves_through_both_loses_no_confirmed_save)
@@ -284,6 +311,7 @@ TEST(Migration, sqlite_database_is_copied_whole_and_only_into_an_empty_database)
     ServerStart start;
     start.db = dir.path() / "satzwerk.db";
     json before;
+    json history;
     std::string staff;
     std::string gone;
     {
@@ -302,6 +330,7 @@ TEST(Migration, sqlite_database_is_copied_whole_and_only_into_an_empty_database)
                   200);
         api.put_library(admin, sample_library());
         before = api.overview(admin);
+        history = api.request("GET", "/api/admin/history", admin).json();
     }
 
     const std::string url = create_postgresql_database();
@@ -326,6 +355,11 @@ TEST(Migration, sqlite_database_is_copied_whole_and_only_into_an_empty_database)
             EXPECT_EQ(after["users"][i]["departmentIds"], before["users"][i]["departmentIds"]);
         }
         EXPECT_FALSE(api.login("staff", "Eigenes-Passwort-1").empty());
+        // The history and the audit log came along.
+        EXPECT_EQ(api.request("GET", "/api/admin/history", admin).json(), history);
+        const std::string oldest = history["states"].back()["version"];
+        EXPECT_EQ(api.request("GET", "/api/admin/history/" + oldest, admin).json()["folders"], json::array());
+        EXPECT_NE(api.request("GET", "/api/admin/audit", admin).body.find("user_deleted"), std::string::npos);
         // The deleted account's id is still known as deleted, not as made up.
         const std::string path = "/api/admin/departments/" + after["departments"][0]["id"].get<std::string>();
         EXPECT_EQ(api.send("PATCH", path, admin, {{"memberIds", {gone}}}).status, 200);

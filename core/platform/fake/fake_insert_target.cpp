@@ -42,7 +42,7 @@ bool FakePasteKeystroke::available() const
     return available_;
 }
 
-bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, PasteCancel cancel,
+bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
                                     std::function<void(PasteResult)> done)
 {
     std::lock_guard lock(mutex_);
@@ -50,6 +50,7 @@ bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, PasteCancel 
         return false;
     targets_.push_back(target);
     cancels_.push_back(std::move(cancel));
+    caret_moves_.push_back(caret_back);
     under_way_.push_back(std::move(done));
     return true;
 }
@@ -70,6 +71,12 @@ std::vector<std::optional<WindowId>> FakePasteKeystroke::targets() const
 {
     std::lock_guard lock(mutex_);
     return targets_;
+}
+
+std::vector<std::size_t> FakePasteKeystroke::caret_moves() const
+{
+    std::lock_guard lock(mutex_);
+    return caret_moves_;
 }
 
 int FakePasteKeystroke::finish_pastes(PasteResult result)

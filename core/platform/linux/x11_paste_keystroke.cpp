@@ -148,7 +148,7 @@ void send(xcb_connection_t* c, xcb_window_t root, const std::vector<KeyEvent>& e
 
 } // namespace
 
-PasteResult x11_paste(std::optional<std::uint64_t> target_id, const PasteCancel& cancel)
+PasteResult x11_paste(std::optional<std::uint64_t> target_id, std::size_t caret_back, const PasteCancel& cancel)
 {
     if (!target_id || *target_id == 0 || *target_id > UINT32_MAX)
         return PasteResult::not_activated;
@@ -178,12 +178,15 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id, const PasteCancel&
     const std::optional<KeyChoice> key = choose_key(keyboard->keymap, keyboard->active_group, symbols.key);
     if (!key)
         return PasteResult::not_activated;
+    const std::optional<xcb_keycode_t> left = x11::key_code(c, {XKB_KEY_Left, XKB_KEY_KP_Left});
 
     if (!wait_until_active(x, target, asked))
         return PasteResult::not_activated;
     const std::vector<std::uint32_t> held = wait_for_modifiers(c, *keyboard);
-    if (!is_active(x, x.atom("_NET_ACTIVE_WINDOW"), target) || (cancel && cancel->load()))
+    const xcb_atom_t active_atom = x.atom("_NET_ACTIVE_WINDOW");
+    if (!is_active(x, active_atom, target) || (cancel && cancel->load()))
         return PasteResult::not_activated;
+    const KeystrokePlan plan = keystroke_plan(held, modifiers, key->key_code, left.value_or(0), left ? caret_back : 0);
 
     const bool other_group = key->group != keyboard->active_group;
     if (other_group)
@@ -193,9 +196,14 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id, const PasteCancel&
         round_trip(c);
         std::this_thread::sleep_for(remap_settle);
     }
-    send(c, x.root(), keystroke_events(held, modifiers, key->key_code));
+    send(c, x.root(), plan.paste);
     if (other_group)
         x11::lock_group(c, keyboard->locked_group);
+    if (!plan.caret.empty()) {
+        std::this_thread::sleep_for(wait_before_caret_keys);
+        const bool still_target = is_active(x, active_atom, target) && !(cancel && cancel->load());
+        send(c, x.root(), still_target ? plan.caret : without_key(plan.caret, *left));
+    }
     std::this_thread::sleep_for(wait_after_keystroke);
     if (key->remap)
         x11::map_spare_key(c, static_cast<xcb_keycode_t>(key->key_code), 0, 0);
@@ -203,10 +211,11 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id, const PasteCancel&
     return PasteResult::pasted;
 }
 
-bool X11PasteKeystroke::paste_into(std::optional<WindowId> target, PasteCancel cancel,
+bool X11PasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
                                    std::function<void(PasteResult)> done)
 {
-    return start_paste_thread([target, cancel] { return x11_paste(target, cancel); }, std::move(done));
+    return start_paste_thread([target, caret_back, cancel] { return x11_paste(target, caret_back, cancel); },
+                              std::move(done));
 }
 
 } // namespace satzwerk

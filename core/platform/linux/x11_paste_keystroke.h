@@ -2,6 +2,7 @@
 
 #include "core/platform/paste_keystroke.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -13,14 +14,17 @@ namespace satzwerk
 // the target (as a pager does), waits until it is the active window, lets
 // the user's held modifier keys go, and types the paste combination for the
 // target's window class with the keys of the layout the user types with.
-PasteResult x11_paste(std::optional<std::uint64_t> target, const PasteCancel& cancel = {});
+// Then, while the target is still the active window, presses Left
+// `caret_back` times once the paste has landed.
+PasteResult x11_paste(std::optional<std::uint64_t> target, std::size_t caret_back = 0, const PasteCancel& cancel = {});
 
 // The paste thread on X11.
 class X11PasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return true; }
-    bool paste_into(std::optional<WindowId> target, PasteCancel cancel, std::function<void(PasteResult)> done) override;
+    bool paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
+                    std::function<void(PasteResult)> done) override;
 };
 
 } // namespace satzwerk

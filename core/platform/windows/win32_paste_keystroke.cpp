@@ -96,6 +96,7 @@ bool is_extended(WORD key)
     case VK_LWIN:
     case VK_RWIN:
     case VK_INSERT:
+    case VK_LEFT:
         return true;
     default:
         return false;
@@ -111,6 +112,15 @@ INPUT key_event(const KeyEvent& event, HKL layout)
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyExW(event.key, MAPVK_VK_TO_VSC, layout));
     input.ki.dwFlags = (event.down ? 0 : KEYEVENTF_KEYUP) | (is_extended(input.ki.wVk) ? KEYEVENTF_EXTENDEDKEY : 0);
     return input;
+}
+
+void send(const std::vector<KeyEvent>& events, HKL layout)
+{
+    std::vector<INPUT> inputs;
+    for (const KeyEvent& event : events)
+        inputs.push_back(key_event(event, layout));
+    if (!inputs.empty())
+        SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
 } // namespace
@@ -148,7 +158,7 @@ bool win32_is_above_us(std::uint64_t window)
     return theirs && ours && *theirs > *ours;
 }
 
-PasteResult win32_paste(std::optional<std::uint64_t> target_id, const PasteCancel& cancel)
+PasteResult win32_paste(std::optional<std::uint64_t> target_id, std::size_t caret_back, const PasteCancel& cancel)
 {
     if (!target_id || *target_id == 0)
         return PasteResult::not_activated;
@@ -185,18 +195,22 @@ PasteResult win32_paste(std::optional<std::uint64_t> target_id, const PasteCance
     const std::vector<std::uint32_t> held = wait_for_modifiers();
     if (GetForegroundWindow() != target || (cancel && cancel->load()))
         return PasteResult::not_activated;
-    std::vector<INPUT> inputs;
-    for (const KeyEvent& event : keystroke_events(held, modifiers, key))
-        inputs.push_back(key_event(event, layout));
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    const KeystrokePlan plan = keystroke_plan(held, modifiers, key, VK_LEFT, caret_back);
+    send(plan.paste, layout);
+    if (!plan.caret.empty()) {
+        std::this_thread::sleep_for(wait_before_caret_keys);
+        const bool still_target = GetForegroundWindow() == target && !(cancel && cancel->load());
+        send(still_target ? plan.caret : without_key(plan.caret, VK_LEFT), layout);
+    }
     std::this_thread::sleep_for(wait_after_keystroke);
     return PasteResult::pasted;
 }
 
-bool Win32PasteKeystroke::paste_into(std::optional<WindowId> target, PasteCancel cancel,
+bool Win32PasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
                                      std::function<void(PasteResult)> done)
 {
-    return start_paste_thread([target, cancel] { return win32_paste(target, cancel); }, std::move(done));
+    return start_paste_thread([target, caret_back, cancel] { return win32_paste(target, caret_back, cancel); },
+                              std::move(done));
 }
 
 } // namespace satzwerk

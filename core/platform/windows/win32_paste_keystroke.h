@@ -2,6 +2,7 @@
 
 #include "core/platform/paste_keystroke.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -20,15 +21,18 @@ bool win32_is_above_us(std::uint64_t window);
 // One paste on Windows: restores the target when it is minimised, asks for
 // it to become the foreground window, waits until it is, lets the user's
 // held modifier keys go, and sends the paste combination for its window
-// class in one SendInput call.
-PasteResult win32_paste(std::optional<std::uint64_t> target, const PasteCancel& cancel = {});
+// class in one SendInput call. Then, while the target is still in the
+// foreground, presses Left `caret_back` times once the paste has landed.
+PasteResult win32_paste(std::optional<std::uint64_t> target, std::size_t caret_back = 0,
+                        const PasteCancel& cancel = {});
 
 // The paste thread on Windows.
 class Win32PasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return true; }
-    bool paste_into(std::optional<WindowId> target, PasteCancel cancel, std::function<void(PasteResult)> done) override;
+    bool paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
+                    std::function<void(PasteResult)> done) override;
 };
 
 } // namespace satzwerk

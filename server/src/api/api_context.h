@@ -6,6 +6,7 @@
 #include "http/http_types.h"
 #include "store/store.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace satzwerk::server
 
 struct ApiSettings {
     std::int64_t session_idle_seconds = 30 * 24 * 3600;
+    int history_days = 365;
 };
 
 // What every handler may use; lives as long as the server.
@@ -23,6 +25,9 @@ struct ApiContext {
     LibraryViews& views;
     LoginThrottle& throttle;
     ApiSettings settings;
+    // When saved states and audit entries beyond history_days were last
+    // thinned out (seconds); thinning runs after a save, at most hourly.
+    std::atomic<std::int64_t> last_history_thinning{0};
 };
 
 // A successful answer: status and JSON body.

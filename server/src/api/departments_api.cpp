@@ -1,4 +1,5 @@
 #include "api/api_error.h"
+#include "api/audit_trail.h"
 #include "api/handlers.h"
 #include "api/json_body.h"
 #include "domain/account_rules.h"
@@ -52,6 +53,7 @@ Reply create_department(ApiContext& context, const Call& call)
     const std::string id = new_id();
     context.store.create_department(id, name);
     log_line("info", "department_created", {{"user", call.user().username}, {"department", id}});
+    audit(context, call, "department_created", {"department", id, name});
     return json_reply({{"id", id}});
 }
 
@@ -77,6 +79,21 @@ Reply update_department(ApiContext& context, const Call& call)
         throw ApiError(404, not_found_message);
     }
     log_line("info", "department_changed", {{"user", call.user().username}, {"department", id}});
+    nlohmann::ordered_json details = nlohmann::ordered_json::object();
+    if (changes.name) {
+        details["name"] = *changes.name;
+    }
+    if (changes.member_ids) {
+        details["memberIds"] = *changes.member_ids;
+    }
+    if (changes.shares) {
+        auto shares = nlohmann::ordered_json::array();
+        for (const auto& share : *changes.shares) {
+            shares.push_back({{"type", share.type}, {"id", share.id}});
+        }
+        details["shares"] = std::move(shares);
+    }
+    audit(context, call, "department_changed", {"department", id, changes.name.value_or("")}, details);
     return ok_reply();
 }
 
@@ -87,6 +104,7 @@ Reply delete_department(ApiContext& context, const Call& call)
         throw ApiError(404, not_found_message);
     }
     log_line("info", "department_deleted", {{"user", call.user().username}, {"department", id}});
+    audit(context, call, "department_deleted", {"department", id, ""});
     return ok_reply();
 }
 

@@ -21,6 +21,10 @@ struct Call {
 
 // One function per call.
 Reply login(ApiContext& context, const Call& call);
+// The cheap part of a sign-in (a readable body, the throttle), before it may
+// wait for a hashing thread; true when this name has signed in from this
+// address before. Throws ApiError as the sign-in itself would.
+bool check_login_before_hashing(ApiContext& context, const HttpRequest& request);
 Reply logout(ApiContext& context, const Call& call);
 Reply get_me(ApiContext& context, const Call& call);
 Reply change_own_password(ApiContext& context, const Call& call);
@@ -28,6 +32,11 @@ Reply change_own_password(ApiContext& context, const Call& call);
 Reply get_library(ApiContext& context, const Call& call);
 Reply put_library(ApiContext& context, const Call& call);
 Reply get_overview(ApiContext& context, const Call& call);
+
+Reply get_history(ApiContext& context, const Call& call);
+Reply get_history_state(ApiContext& context, const Call& call);
+Reply get_history_diff(ApiContext& context, const Call& call);
+Reply get_audit_log(ApiContext& context, const Call& call);
 
 Reply create_department(ApiContext& context, const Call& call);
 Reply update_department(ApiContext& context, const Call& call);

@@ -13,6 +13,7 @@ namespace
 using nlohmann::json;
 
 constexpr std::size_t max_nesting = 200;
+constexpr std::size_t max_keys = 1000;
 
 std::string quoted(const char* key)
 {
@@ -40,6 +41,11 @@ public:
     bool key(json::string_t& name)
     {
         json& object = *stack_.back();
+        // No request needs more; an object of millions of keys would cost
+        // the server many times its size in memory.
+        if (object.size() >= max_keys) {
+            throw ApiError(400, "Ein Objekt in der Anfrage hat zu viele Schlüssel.");
+        }
         if (object.contains(name)) {
             throw ApiError(400, "Der Schlüssel „" + name + "“ kommt in der Anfrage mehrfach vor.");
         }
@@ -101,6 +107,11 @@ private:
 
 json parse_json_object(std::string_view body)
 {
+    // The reader takes a raw NUL for the end of the input and would ignore
+    // whatever follows; JSON allows it nowhere (inside strings only as \u0000).
+    if (body.find('\0') != std::string_view::npos) {
+        throw ApiError(400, "Die Anfrage ist kein gültiges JSON (UTF-8).");
+    }
     StrictBuilder builder;
     try {
         json::sax_parse(body.begin(), body.end(), &builder);

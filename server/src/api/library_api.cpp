@@ -1,9 +1,12 @@
 #include "api/accept_encoding.h"
 #include "api/api_error.h"
+#include "api/audit_trail.h"
 #include "api/handlers.h"
 #include "api/json_body.h"
 #include "api/url_query.h"
 #include "api/user_json.h"
+#include "domain/clock.h"
+#include "domain/library_history.h"
 #include "domain/library_tree.h"
 #include "log.h"
 
@@ -38,6 +41,47 @@ std::optional<std::int64_t> read_base_version(const nlohmann::json& body)
     return value;
 }
 
+// What the history keeps of a save: who, when, and what changed against the
+// state it was based on. A restore names the state it brought back.
+LibraryStateEntry history_entry(const Call& call, const nlohmann::json& body, const std::vector<LibFolder>& before,
+                                const std::vector<LibFolder>& after)
+{
+    const FlatLibrary old_items = flatten(before);
+    const FlatLibrary new_items = flatten(after);
+    const LibraryChanges changes = compare_libraries(old_items, new_items);
+    auto summary = change_summary(changes);
+    if (const auto it = body.find("restoredFrom"); it != body.end() && (it->is_string() || it->is_number_integer())) {
+        const std::string from = it->is_string() ? it->get<std::string>() : std::to_string(it->get<std::int64_t>());
+        if (!from.empty() && from.size() <= 20 && from.find_first_not_of("0123456789") == std::string::npos) {
+            summary["restoredFrom"] = from;
+        }
+    }
+    LibraryStateEntry entry;
+    entry.author = {call.user().id, shown_name(call.user())};
+    entry.at = now_seconds();
+    entry.summary_json = summary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    entry.delta_json =
+        library_delta(old_items, new_items).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    entry.item_ids = touched_ids(changes, old_items, new_items);
+    return entry;
+}
+
+// States and audit entries beyond the retention are thinned after a save, at
+// most once an hour per server; a failure is logged and tried next time.
+void thin_history_now_and_then(ApiContext& context)
+{
+    const std::int64_t now = now_seconds();
+    std::int64_t last = context.last_history_thinning.load();
+    if (now - last < 3600 || !context.last_history_thinning.compare_exchange_strong(last, now)) {
+        return;
+    }
+    try {
+        context.store.thin_history(now - std::int64_t{context.settings.history_days} * 24 * 3600);
+    } catch (const std::exception& error) {
+        log_line("warn", "history_thinning_failed", {{"detail", error.what()}});
+    }
+}
+
 } // namespace
 
 Reply get_library(ApiContext& context, const Call& call)
@@ -62,13 +106,22 @@ Reply put_library(ApiContext& context, const Call& call)
     if (folders == body.end()) {
         throw ApiError(400, "„folders“ fehlt in der Anfrage.");
     }
-    const std::string tree = write_library_tree(read_library_tree(*folders));
+    auto tree = std::make_shared<const std::vector<LibFolder>>(read_library_tree(*folders));
+    const std::string tree_json = write_library_tree(*tree);
+    const auto previous = base ? context.views.tree_at(*base) : nullptr;
+    if (previous && *previous == *tree) {
+        // Nothing changed: no new version, no state in the history.
+        return json_reply({{"version", std::to_string(*base)}});
+    }
     std::int64_t version = 0;
-    if (!base || context.store.replace_library(*base, tree, version) != WriteResult::ok) {
+    if (!previous || context.store.replace_library(*base, tree_json, history_entry(call, body, *previous, *tree),
+                                                   version) != WriteResult::ok) {
         throw ApiError(409, "Die Bausteine wurden inzwischen von jemand anderem geändert. "
                             "Deine letzten Änderungen wurden nicht gespeichert.");
     }
+    context.views.saved(version, std::move(tree));
     log_line("info", "library_saved", {{"user", call.user().username}, {"version", std::to_string(version)}});
+    thin_history_now_and_then(context);
     return json_reply({{"version", std::to_string(version)}});
 }
 

@@ -5,10 +5,15 @@
 namespace satzwerk::server
 {
 
-// Decides from a request's head what it may send and where it runs: a body
-// beyond the anonymous limit only with a valid session (checked only when
-// the head announces such a body); requests that hash a password on the
-// hashing pool.
-RequestPlan plan_request(ApiContext& context, const HttpRequest& head, bool large_body);
+// Decides from a request's head alone, without the database, where it is
+// answered and how large a body its route takes: requests no route takes
+// (and preflights) at once, requests that hash a password on the hashing
+// pool, everything else on the database pool.
+RequestPlan plan_request(const HttpRequest& head);
+
+// Whether the caller behind this head may send an administrator's large
+// body (a library save, or a department's shares): an active administrator
+// with an own password. Asks the database.
+bool may_send_large_body(ApiContext& context, const HttpRequest& head);
 
 } // namespace satzwerk::server

@@ -7,6 +7,9 @@
 #include "log.h"
 #include "store/store.h"
 
+#include <boost/asio/ip/address.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -40,6 +43,10 @@ constexpr Route routes[] = {
     {"POST", "/api/admin/users", Access::admin, create_user},
     {"PATCH", "/api/admin/users/", Access::admin, update_user},
     {"DELETE", "/api/admin/users/", Access::admin, delete_user},
+    {"GET", "/api/admin/history", Access::admin, get_history},
+    {"GET", "/api/admin/history/", Access::admin, get_history_state},
+    {"GET", "/api/admin/history-diff", Access::admin, get_history_diff},
+    {"GET", "/api/admin/audit", Access::admin, get_audit_log},
 };
 
 bool matches(const Route& route, const std::string& path)
@@ -70,17 +77,26 @@ constexpr std::string_view common_header_lines =
     "Access-Control-Allow-Methods: GET, POST, PUT, PATCH, DELETE, OPTIONS\r\n"
     "Access-Control-Max-Age: 600\r\n";
 
-Reply dispatch(ApiContext& context, const HttpRequest& request)
+const Route* find_route(const std::string& method, const std::string& path, bool& path_known)
 {
-    bool path_known = false;
+    path_known = false;
     for (const auto& route : routes) {
-        if (!matches(route, request.path)) {
+        if (!matches(route, path)) {
             continue;
         }
         path_known = true;
-        if (request.method != route.method) {
-            continue;
+        if (method == route.method) {
+            return &route;
         }
+    }
+    return nullptr;
+}
+
+Reply dispatch(ApiContext& context, const HttpRequest& request)
+{
+    bool path_known = false;
+    if (const Route* found = find_route(request.method, request.path, path_known)) {
+        const Route& route = *found;
         Call call{request, std::nullopt, {}};
         const std::string_view pattern = route.path;
         if (pattern.ends_with('/') && !percent_decode(std::string_view(request.path).substr(pattern.size()), call.id)) {
@@ -95,18 +111,64 @@ Reply dispatch(ApiContext& context, const HttpRequest& request)
     throw ApiError(404, "Nicht gefunden.");
 }
 
-const char* refusal_message(int status)
+const char* const database_message = "Die Datenbank ist gerade nicht erreichbar. Bitte gleich noch einmal versuchen.";
+
+// Runs `work`; a failure becomes the answer in `response` (status and body).
+template <class Work> bool guarded(const HttpRequest& request, HttpResponse& response, Work&& work)
 {
-    switch (status) {
-    case 413:
-        return "Die Anfrage ist zu groß.";
-    case 500:
-        return "Interner Serverfehler.";
-    case 503:
-        return busy_message;
-    default:
-        return "Die Anfrage ist nicht lesbar.";
+    try {
+        work();
+        return true;
+    } catch (const ApiError& error) {
+        response.status = error.status;
+        response.body = error_body(error.what());
+    } catch (const RuleViolation& error) {
+        response.status = 400;
+        response.body = error_body(error.what());
+    } catch (const StoreUnavailable& error) {
+        response.status = 503;
+        response.body = error_body(database_message);
+        log_line("error", "database_unreachable", {{"path", request.path}, {"detail", error.what()}});
+    } catch (const StoreError& error) {
+        response.status = error.busy ? 503 : 500;
+        response.body = error_body(error.busy ? busy_message : "Interner Serverfehler.");
+        log_line("error", "database", {{"path", request.path}, {"detail", error.what()}});
+    } catch (const std::exception& error) {
+        response.status = 500;
+        response.body = error_body("Interner Serverfehler.");
+        log_line("error", "internal", {{"path", request.path}, {"detail", error.what()}});
     }
+    return false;
+}
+
+// Common header lines and the request's log line.
+void complete(const HttpRequest& request, HttpResponse& response, std::chrono::steady_clock::time_point started)
+{
+    response.header_lines = common_header_lines;
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.2f", static_cast<double>(micros) / 1000.0);
+    log_request_line({{"method", request.method},
+                      {"path", request.path},
+                      {"status", std::to_string(response.status)},
+                      {"ms", duration},
+                      {"client", request.client_address}});
+}
+
+// True: the request may wait in the first lane (a signed-in caller, or a
+// sign-in from where this account has signed in before).
+bool check_hashing_route(ApiContext& context, const HttpRequest& request)
+{
+    if (request.method == "POST" && request.path == "/api/login") {
+        return check_login_before_hashing(context, request);
+    }
+    bool path_known = false;
+    const Route* route = find_route(request.method, request.path, path_known);
+    if (!route) {
+        return false; // the handler answers 404 or 405
+    }
+    return admit(context, request, route->access).has_value();
 }
 
 } // namespace
@@ -128,53 +190,80 @@ HttpResponse route_request(ApiContext& context, const HttpRequest& request)
     if (request.method == "OPTIONS") {
         response.status = 204;
     } else {
-        try {
+        guarded(request, response, [&] {
             Reply reply = dispatch(context, request);
             response.status = reply.status;
             response.body = std::move(reply.body);
             response.shared_body = std::move(reply.shared_body);
             response.headers = std::move(reply.headers);
-        } catch (const ApiError& error) {
-            response.status = error.status;
-            response.body = error_body(error.what());
-        } catch (const RuleViolation& error) {
-            response.status = 400;
-            response.body = error_body(error.what());
-        } catch (const StoreUnavailable& error) {
-            response.status = 503;
-            response.body =
-                error_body("Die Datenbank ist gerade nicht erreichbar. Bitte gleich noch einmal versuchen.");
-            log_line("error", "database_unreachable", {{"path", request.path}, {"detail", error.what()}});
-        } catch (const StoreError& error) {
-            response.status = error.busy ? 503 : 500;
-            response.body = error_body(error.busy ? "Der Server ist gerade ausgelastet. Bitte gleich noch einmal "
-                                                    "versuchen."
-                                                  : "Interner Serverfehler.");
-            log_line("error", "database", {{"path", request.path}, {"detail", error.what()}});
-        } catch (const std::exception& error) {
-            response.status = 500;
-            response.body = error_body("Interner Serverfehler.");
-            log_line("error", "internal", {{"path", request.path}, {"detail", error.what()}});
-        }
+        });
     }
-    response.header_lines = common_header_lines;
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.2f", static_cast<double>(micros) / 1000.0);
-    log_request_line({{"method", request.method},
-                      {"path", request.path},
-                      {"status", std::to_string(response.status)},
-                      {"ms", duration},
-                      {"client", request.client_address}});
+    complete(request, response, started);
     return response;
 }
 
-HttpResponse refused_request_response(int status, const std::string& client_address)
+HashingAdmission check_before_hashing(ApiContext& context, const HttpRequest& request)
+{
+    const auto started = std::chrono::steady_clock::now();
+    HashingAdmission admission;
+    admission.group = client_network(request.client_address);
+    HttpResponse response;
+    if (!guarded(request, response, [&] { admission.first = check_hashing_route(context, request); })) {
+        complete(request, response, started);
+        admission.answer = std::move(response);
+    }
+    return admission;
+}
+
+bool route_exists(const std::string& method, const std::string& path)
+{
+    bool path_known = false;
+    return find_route(method, path, path_known) != nullptr;
+}
+
+std::string client_network(const std::string& address)
+{
+    boost::system::error_code ec;
+    const auto parsed = boost::asio::ip::make_address(address, ec);
+    if (ec) {
+        return address;
+    }
+    if (parsed.is_v4()) {
+        auto bytes = parsed.to_v4().to_bytes();
+        bytes[3] = 0;
+        return boost::asio::ip::address_v4(bytes).to_string() + "/24";
+    }
+    auto bytes = parsed.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return boost::asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+HttpResponse refused_request_response(Refusal refusal, const std::string& client_address)
 {
     HttpResponse response;
+    int status = 503;
+    const char* message = busy_message;
+    switch (refusal) {
+    case Refusal::unreadable:
+        status = 400;
+        message = "Die Anfrage ist nicht lesbar.";
+        break;
+    case Refusal::too_large:
+        status = 413;
+        message = "Die Anfrage ist zu groß.";
+        break;
+    case Refusal::failed:
+        status = 500;
+        message = "Interner Serverfehler.";
+        break;
+    case Refusal::busy:
+        break;
+    case Refusal::database_late:
+        message = database_message;
+        break;
+    }
     response.status = status;
-    response.body = error_body(refusal_message(status));
+    response.body = error_body(message);
     response.header_lines = common_header_lines;
     if (status == 503) {
         response.headers.emplace_back("Retry-After", "1");

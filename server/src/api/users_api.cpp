@@ -1,4 +1,5 @@
 #include "api/api_error.h"
+#include "api/audit_trail.h"
 #include "api/handlers.h"
 #include "api/json_body.h"
 #include "domain/account_rules.h"
@@ -14,6 +15,31 @@ namespace
 
 const char* const not_found_message = "Diesen Mitarbeiter gibt es nicht (mehr).";
 const char* const last_admin_message = "Es muss mindestens ein aktiver Administrator bleiben.";
+
+void audit_user_change(ApiContext& context, const Call& call, const std::string& id, const UserChanges& changes)
+{
+    const auto user = context.store.user_by_id(id);
+    const AuditSubject subject{"user", id, user ? user->username : ""};
+    nlohmann::ordered_json details = nlohmann::ordered_json::object();
+    if (changes.display_name) {
+        details["displayName"] = *changes.display_name;
+    }
+    if (changes.department_ids) {
+        details["departmentIds"] = *changes.department_ids;
+    }
+    if (changes.is_admin) {
+        details["isAdmin"] = *changes.is_admin;
+    }
+    if (changes.active) {
+        details["active"] = *changes.active;
+    }
+    if (!details.empty()) {
+        audit(context, call, "user_changed", subject, details);
+    }
+    if (changes.password_hash) {
+        audit(context, call, "password_reset", subject);
+    }
+}
 
 } // namespace
 
@@ -35,6 +61,8 @@ Reply create_user(ApiContext& context, const Call& call)
     }
     log_line("info", "user_created",
              {{"user", call.user().username}, {"new_user", user.username}, {"admin", user.is_admin ? "1" : "0"}});
+    audit(context, call, "user_created", {"user", user.id, user.username},
+          {{"displayName", user.display_name}, {"isAdmin", user.is_admin}});
     return json_reply({{"id", user.id}});
 }
 
@@ -84,6 +112,7 @@ Reply update_user(ApiContext& context, const Call& call)
     }
     log_line("info", "user_changed",
              {{"user", call.user().username}, {"changed_user", id}, {"password", changes.password_hash ? "1" : "0"}});
+    audit_user_change(context, call, id, changes);
     return ok_reply();
 }
 
@@ -93,6 +122,7 @@ Reply delete_user(ApiContext& context, const Call& call)
     if (id == call.user().id) {
         throw ApiError(403, "Du kannst dein eigenes Konto nicht löschen.");
     }
+    const auto target = context.store.user_by_id(id);
     const WriteResult result = context.store.delete_user(id);
     context.sessions.forget_user(id);
     switch (result) {
@@ -104,6 +134,8 @@ Reply delete_user(ApiContext& context, const Call& call)
         throw ApiError(404, not_found_message);
     }
     log_line("info", "user_deleted", {{"user", call.user().username}, {"deleted_user", id}});
+    audit(context, call, "user_deleted", {"user", id, target ? target->username : ""},
+          {{"displayName", target ? target->display_name : ""}});
     return ok_reply();
 }
 

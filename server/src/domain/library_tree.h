@@ -13,6 +13,8 @@ struct LibSnippet {
     std::string name;
     std::string html;
     std::string text;
+
+    friend bool operator==(const LibSnippet&, const LibSnippet&) = default;
 };
 
 struct LibFolder {
@@ -20,6 +22,8 @@ struct LibFolder {
     std::string name;
     std::vector<LibSnippet> snippets;
     std::vector<LibFolder> subfolders;
+
+    friend bool operator==(const LibFolder&, const LibFolder&) = default;
 };
 
 // Limits that keep a hostile or broken upload from hurting the server;

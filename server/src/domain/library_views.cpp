@@ -103,6 +103,32 @@ std::shared_ptr<const std::vector<LibFolder>> LibraryViews::tree_at_least(std::i
     return tree;
 }
 
+std::shared_ptr<const std::vector<LibFolder>> LibraryViews::tree_at(std::int64_t version)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (tree_ && tree_version_ == version) {
+            return tree_;
+        }
+    }
+    const LibraryRecord record = store_.library();
+    if (record.version != version) {
+        return nullptr;
+    }
+    auto tree = std::make_shared<const std::vector<LibFolder>>(parse_stored_tree(record.folders_json));
+    saved(record.version, tree);
+    return tree;
+}
+
+void LibraryViews::saved(std::int64_t version, std::shared_ptr<const std::vector<LibFolder>> tree)
+{
+    std::lock_guard lock(mutex_);
+    if (version > tree_version_) {
+        tree_version_ = version;
+        tree_ = std::move(tree);
+    }
+}
+
 LibraryViews::View LibraryViews::build(const LibraryAccess& access)
 {
     const auto tree = tree_at_least(access.revisions.library);

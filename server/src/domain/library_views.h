@@ -36,6 +36,12 @@ public:
     // asking the store again.
     LibraryAnswer answer(const std::string& user_id, std::string_view known, const Revisions* current = nullptr);
 
+    // The whole tree at exactly this library version (kept from the last
+    // build or save), or nothing when the library is at another version.
+    std::shared_ptr<const std::vector<LibFolder>> tree_at(std::int64_t version);
+    // Keeps the tree a save has just stored.
+    void saved(std::int64_t version, std::shared_ptr<const std::vector<LibFolder>> tree);
+
 private:
     struct View {
         Revisions revisions;

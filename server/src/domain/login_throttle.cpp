@@ -23,14 +23,20 @@ LoginGate login_gate(const LoginHistory& history, const ThrottlePolicy& policy, 
     return LoginGate::open;
 }
 
-LoginGate LoginThrottle::gate(const std::string& name_key, const std::string& address, std::int64_t now)
+LoginOutlook LoginThrottle::outlook(const std::string& name_key, const std::string& address, std::int64_t now)
 {
-    return login_gate(store_.login_history(name_key, address, now - policy_.window_seconds), policy_, now);
+    const LoginHistory history = store_.login_history(name_key, address, now - policy_.window_seconds);
+    return {login_gate(history, policy_, now), history.pair_known};
 }
 
-void LoginThrottle::failed(const std::string& name_key, const std::string& address, std::int64_t now)
+LoginGate LoginThrottle::attempt(const std::string& name_key, const std::string& address, std::int64_t now)
 {
-    store_.record_login_failure(name_key, address, now, now - policy_.window_seconds);
+    LoginGate gate = LoginGate::closed;
+    store_.count_login_attempt(name_key, address, now, now - policy_.window_seconds, [&](const LoginHistory& history) {
+        gate = login_gate(history, policy_, now);
+        return gate != LoginGate::closed;
+    });
+    return gate;
 }
 
 void LoginThrottle::succeeded(const std::string& name_key, const std::string& address, std::int64_t now)

@@ -24,6 +24,12 @@ struct ThrottlePolicy {
     std::int64_t max_delay_seconds = 300;
 };
 
+// A look at an attempt before it waits for a hashing thread.
+struct LoginOutlook {
+    LoginGate gate = LoginGate::open;
+    bool known_pair = false; // this name has signed in from this address before
+};
+
 // The decision alone, from what is known about the name and the address.
 LoginGate login_gate(const LoginHistory& history, const ThrottlePolicy& policy, std::int64_t now);
 
@@ -42,8 +48,12 @@ class LoginThrottle
 public:
     LoginThrottle(Store& store, const ThrottlePolicy& policy) : store_(store), policy_(policy) {}
 
-    LoginGate gate(const std::string& name_key, const std::string& address, std::int64_t now);
-    void failed(const std::string& name_key, const std::string& address, std::int64_t now);
+    // Reads only: cheap enough to refuse an attempt before it costs a hash.
+    LoginOutlook outlook(const std::string& name_key, const std::string& address, std::int64_t now);
+    // Decides and, unless it refuses, counts the attempt as a failure in the
+    // same step, so that concurrent attempts cannot pass the limits; a
+    // correct password then clears it (succeeded()).
+    LoginGate attempt(const std::string& name_key, const std::string& address, std::int64_t now);
     void succeeded(const std::string& name_key, const std::string& address, std::int64_t now);
 
 private:

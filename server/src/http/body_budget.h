@@ -6,48 +6,47 @@
 namespace satzwerk::server
 {
 
-// Bounds the memory of all request bodies being read at once.
+// Bounds the memory of all request bodies being read at once. Each body
+// takes its share as its bytes arrive, never more than it holds.
 class BodyBudget
 {
 public:
     explicit BodyBudget(std::size_t limit) : limit_(limit) {}
 
-    // Holds its share of the budget until destroyed or reset.
-    class Reservation
+    // One body's share; given back when reset or destroyed.
+    class Share
     {
     public:
-        Reservation() = default;
-        Reservation(BodyBudget* budget, std::size_t size) : budget_(budget), size_(size) {}
-        Reservation(Reservation&& other) noexcept : budget_(other.budget_), size_(other.size_)
+        explicit Share(BodyBudget& budget) : budget_(budget) {}
+        ~Share() { reset(); }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+        // False (and nothing taken) when the budget cannot cover `size` bytes in all.
+        bool grow_to(std::size_t size)
         {
-            other.budget_ = nullptr;
-        }
-        Reservation& operator=(Reservation&& other) noexcept
-        {
-            if (this != &other) {
-                reset();
-                budget_ = other.budget_;
-                size_ = other.size_;
-                other.budget_ = nullptr;
+            if (size <= size_) {
+                return true;
             }
-            return *this;
+            if (!budget_.take(size - size_)) {
+                return false;
+            }
+            size_ = size;
+            return true;
         }
-        ~Reservation() { reset(); }
         void reset()
         {
-            if (budget_) {
-                budget_->used_.fetch_sub(size_);
-                budget_ = nullptr;
-            }
+            budget_.used_.fetch_sub(size_);
+            size_ = 0;
         }
 
     private:
-        BodyBudget* budget_ = nullptr;
+        BodyBudget& budget_;
         std::size_t size_ = 0;
     };
 
-    // False when size bytes more would exceed the limit.
-    bool try_reserve(std::size_t size, Reservation& reservation)
+private:
+    bool take(std::size_t size)
     {
         std::size_t used = used_.load();
         do {
@@ -55,11 +54,9 @@ public:
                 return false;
             }
         } while (!used_.compare_exchange_weak(used, used + size));
-        reservation = Reservation(this, size);
         return true;
     }
 
-private:
     const std::size_t limit_;
     std::atomic<std::size_t> used_{0};
 };

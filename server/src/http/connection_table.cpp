@@ -23,10 +23,12 @@ std::optional<ConnectionTable::Slot> ConnectionTable::admit()
         std::lock_guard lock(mutex_);
         if (open_ >= limit_) {
             note_full();
-            while (!victim && !waiting_.empty() && open_ < limit_ + eviction_slack) {
-                victim = waiting_.front().connection.lock();
-                waiting_.front().evicted = true;
-                evicted_.splice(evicted_.end(), waiting_, waiting_.begin());
+            for (WaitList* from : {&waiting_, &known_}) {
+                while (!victim && !from->empty() && open_ < limit_ + eviction_slack) {
+                    victim = from->front().connection.lock();
+                    from->front().place = Place::evicted;
+                    evicted_.splice(evicted_.end(), *from, from->begin());
+                }
             }
             if (!victim) {
                 return std::nullopt;
@@ -64,7 +66,7 @@ void ConnectionTable::note_full()
 
 void ConnectionTable::forget(WaitList::iterator waiter)
 {
-    (waiter->evicted ? evicted_ : waiting_).erase(waiter);
+    list(waiter->place).erase(waiter);
 }
 
 void ConnectionTable::leave(std::optional<WaitList::iterator>& waiting)
@@ -77,13 +79,15 @@ void ConnectionTable::leave(std::optional<WaitList::iterator>& waiting)
     --open_;
 }
 
-void ConnectionTable::wait(std::optional<WaitList::iterator>& waiting, std::weak_ptr<Evictable> connection)
+void ConnectionTable::wait(std::optional<WaitList::iterator>& waiting, std::weak_ptr<Evictable> connection, bool known)
 {
     std::lock_guard lock(mutex_);
     if (waiting) {
         forget(*waiting);
     }
-    waiting = waiting_.insert(waiting_.end(), Waiter{std::move(connection)});
+    const Place place = known ? Place::known : Place::strangers;
+    auto& to = list(place);
+    waiting = to.insert(to.end(), Waiter{std::move(connection), place});
 }
 
 void ConnectionTable::stop_waiting(std::optional<WaitList::iterator>& waiting)

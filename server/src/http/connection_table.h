@@ -20,9 +20,10 @@ public:
 };
 
 // Counts open connections against a limit below the process's file limit.
-// When it is reached, the connection that has waited longest for its next
-// request (idle keep-alive or never sent a complete head) makes room; when
-// none waits, the newcomer is refused.
+// When it is reached, a waiting connection makes room: one that has not yet
+// been answered for a signed-in caller (a head still incomplete, a body from
+// a stranger still arriving) before an idle one of a known caller, the
+// longest-waiting first. When none waits, the newcomer is refused.
 class ConnectionTable
 {
 public:
@@ -37,23 +38,30 @@ public:
     bool closing_evicted();
 
 private:
+    enum class Place { strangers, known, evicted };
     struct Waiter {
         std::weak_ptr<Evictable> connection;
-        bool evicted = false; // moved to evicted_, its slot still points at it
+        Place place = Place::strangers; // evicted: moved to evicted_, its slot still points at it
     };
     using WaitList = std::list<Waiter>;
+
+    WaitList& list(Place place)
+    {
+        return place == Place::strangers ? waiting_ : place == Place::known ? known_ : evicted_;
+    }
 
     void forget(WaitList::iterator waiter);
 
     void leave(std::optional<WaitList::iterator>& waiting);
-    void wait(std::optional<WaitList::iterator>& waiting, std::weak_ptr<Evictable> connection);
+    void wait(std::optional<WaitList::iterator>& waiting, std::weak_ptr<Evictable> connection, bool known);
     void stop_waiting(std::optional<WaitList::iterator>& waiting);
     void note_full();
 
     const std::size_t limit_;
     std::mutex mutex_;
     std::size_t open_ = 0;
-    WaitList waiting_; // oldest first
+    WaitList waiting_; // strangers, oldest first
+    WaitList known_;   // idle connections of signed-in callers, oldest first
     WaitList evicted_;
     std::optional<std::chrono::steady_clock::time_point> last_full_log_;
 };
@@ -72,8 +80,12 @@ public:
         }
     }
 
-    // The connection waits for a request and may be closed to make room.
-    void waiting(std::weak_ptr<Evictable> connection) { table_->wait(waiting_, std::move(connection)); }
+    // The connection waits for a request (or a stranger's body) and may be
+    // closed to make room; `known`: its caller was signed in, it goes last.
+    void waiting(std::weak_ptr<Evictable> connection, bool known = false)
+    {
+        table_->wait(waiting_, std::move(connection), known);
+    }
     // The connection is busy with a request and keeps its place.
     void busy() { table_->stop_waiting(waiting_); }
 

@@ -3,6 +3,7 @@
 #include "http/body_budget.h"
 #include "http/connection_table.h"
 #include "http/event_loops.h"
+#include "http/growing_body.h"
 #include "http/response_head.h"
 #include "http/work_pool.h"
 #include "log.h"
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -52,6 +54,20 @@ constexpr std::size_t header_limit = 16 * 1024;
 // without limit.
 constexpr std::size_t read_buffer_limit = 32 * 1024;
 constexpr std::string_view continue_line = "HTTP/1.1 100 Continue\r\n\r\n";
+// A stranger's body (before the database has vouched for the caller) must
+// be complete this soon; its connection counts as waiting meanwhile.
+constexpr auto stranger_body_timeout = std::chrono::seconds(10);
+// Sign-in, password changes and calls without a body.
+constexpr std::size_t small_body = 8 * 1024;
+// An administrator's change other than a library save (a department's shares).
+constexpr std::size_t admin_change_body = 4 * 1024 * 1024;
+// After a body this large, freed memory is handed back to the system.
+constexpr std::size_t large_body_trim = 1024 * 1024;
+// What a refused TLS connection still reads of an unwanted body.
+constexpr std::size_t tls_drain_limit = 32 * 1024 * 1024;
+// Requests that waited this long for a database thread are answered 503.
+constexpr auto store_max_wait = std::chrono::seconds(2);
+constexpr std::size_t store_queue_per_thread = 64;
 
 // Written straight into a connection beyond the limit, then closed.
 const std::string& refused_connection()
@@ -77,11 +93,12 @@ struct Shared {
     HttpCallbacks callbacks;
     BodyBudget budget;
     ConnectionTable connections;
-    std::unique_ptr<WorkPool> slow_pool; // set while the server runs
+    std::unique_ptr<WorkPool> store_pool; // set while the server runs
+    std::unique_ptr<WorkPool> slow_pool;
 };
 
 std::string client_address(const HttpServerSettings& settings, const std::string& peer,
-                           const http::request<http::string_body>& req)
+                           const http::request<GrowingStringBody>& req)
 {
     if (!settings.trust_proxy) {
         return peer;
@@ -94,12 +111,34 @@ std::string client_address(const HttpServerSettings& settings, const std::string
     const auto comma = forwarded.rfind(',');
     std::string last(comma == beast::string_view::npos ? forwarded : forwarded.substr(comma + 1));
     const auto first = last.find_first_not_of(' ');
-    return first == std::string::npos ? peer : last.substr(first);
+    const auto end = last.find_last_not_of(' ');
+    return first == std::string::npos ? peer : last.substr(first, end - first + 1);
 }
 
 bool is_http_error(const beast::error_code& ec)
 {
     return ec.category() == beast::error_code(http::error::bad_target).category() && ec != http::error::partial_message;
+}
+
+// RFC 9112: a request whose framing we do not understand is refused, or its
+// body would be read as the next request. Only one final "chunked" is known.
+bool transfer_encoding_understood(const http::request<GrowingStringBody>& req)
+{
+    const auto count = req.count(http::field::transfer_encoding);
+    if (count == 0) {
+        return true;
+    }
+    if (count > 1) {
+        return false;
+    }
+    std::string_view value = req[http::field::transfer_encoding];
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+        value.remove_suffix(1);
+    }
+    return beast::iequals(value, "chunked");
 }
 
 HttpResponse answer(const Shared& shared, const HttpRequest& request)
@@ -111,7 +150,15 @@ HttpResponse answer(const Shared& shared, const HttpRequest& request)
     } catch (...) {
         log_line("error", "handler_failed", {{"path", request.path}});
     }
-    return shared.callbacks.error_handler(500, request.client_address);
+    return shared.callbacks.error_handler(Refusal::failed, request.client_address);
+}
+
+// Parsing a large body leaves many small blocks behind; hand the pages back.
+void return_parsing_memory(std::size_t body_size)
+{
+    if (body_size >= large_body_trim) {
+        ::malloc_trim(0);
+    }
 }
 
 // Shared by plain and TLS connections; Derived provides stream(), do_eof().
@@ -119,7 +166,7 @@ template <class Derived> class Session : public Evictable
 {
 public:
     Session(std::shared_ptr<Shared> shared, ConnectionTable::Slot slot, std::string peer)
-        : shared_(std::move(shared)), slot_(std::move(slot)), peer_(std::move(peer))
+        : shared_(std::move(shared)), slot_(std::move(slot)), peer_(std::move(peer)), body_share_(shared_->budget)
     {
     }
 
@@ -134,13 +181,17 @@ public:
 
 protected:
     Derived& derived() { return static_cast<Derived&>(*this); }
-    void mark_waiting() { slot_.waiting(derived().shared_from_this()); }
+    void mark_waiting() { slot_.waiting(derived().shared_from_this(), known_caller_); }
+    // A refused request's body that has not been read yet.
+    bool body_unread() const { return parser_ && !parser_->is_done(); }
 
     void do_read()
     {
         parser_.emplace();
         parser_->header_limit(header_limit);
-        parser_->body_limit(shared_->settings.max_body);
+        // The route's own limit is set once the head is in; the parser checks
+        // an announced length against this one while it reads the head.
+        parser_->body_limit(std::max(shared_->settings.max_body, shared_->settings.max_anonymous_body));
         mark_waiting();
         beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
         http::async_read_header(derived().stream(), buffer_, *parser_,
@@ -150,20 +201,22 @@ protected:
 private:
     void on_header(beast::error_code ec, std::size_t)
     {
-        slot_.busy();
         if (ec == http::error::end_of_stream) {
             return derived().do_eof();
         }
         if (ec == http::error::body_limit) {
-            return refuse(413);
+            return refuse(Refusal::too_large);
         }
         if (is_http_error(ec) || ec == http::error::buffer_overflow) {
-            return refuse(400);
+            return refuse(Refusal::unreadable);
         }
         if (ec) {
             return; // timeout, reset, TLS failure, eviction: nothing left to answer
         }
         const auto& req = parser_->get();
+        if (!transfer_encoding_understood(req)) {
+            return refuse(Refusal::unreadable);
+        }
         head_ = {};
         head_.method = std::string(req.method_string());
         const std::string_view target(req.target());
@@ -175,27 +228,54 @@ private:
         head_.authorization = std::string(req[http::field::authorization]);
         head_.accept_encoding = std::string(req[http::field::accept_encoding]);
         head_.client_address = client_address(shared_->settings, peer_, req);
-
-        const auto& settings = shared_->settings;
-        const bool chunked = parser_->chunked();
-        const std::size_t anonymous_limit = std::min(settings.max_anonymous_body, settings.max_body);
-        const std::uint64_t declared = chunked ? settings.max_body : parser_->content_length().value_or(0);
-        plan_ =
-            shared_->callbacks.planner ? shared_->callbacks.planner(head_, declared > anonymous_limit) : RequestPlan{};
-        const std::size_t limit = plan_.signed_in ? settings.max_body : anonymous_limit;
-        if (!chunked && declared > limit) {
-            return refuse(413);
-        }
-        const std::size_t reserve = chunked ? limit : static_cast<std::size_t>(declared);
-        if (reserve > 0 && !shared_->budget.try_reserve(reserve, reservation_)) {
-            log_line("warn", "body_memory_exhausted", {{"client", head_.client_address}});
-            return refuse(503);
-        }
-        parser_->body_limit(limit);
         header_fields_ = static_cast<std::size_t>(std::distance(req.begin(), req.end()));
 
-        if (beast::iequals(req[http::field::expect], "100-continue") && (chunked || declared > 0)) {
-            beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
+        const auto& settings = shared_->settings;
+        const auto& callbacks = shared_->callbacks;
+        plan_ = callbacks.planner ? callbacks.planner(head_) : RequestPlan{};
+        const std::size_t anonymous = std::min(settings.max_anonymous_body, settings.max_body);
+        const std::size_t ordinary = plan_.body == BodySize::small ? std::min(small_body, anonymous) : anonymous;
+        const std::size_t large = plan_.body == BodySize::library_save ? settings.max_body
+                                  : plan_.body == BodySize::ordinary   ? std::min(admin_change_body, settings.max_body)
+                                                                       : ordinary;
+        const bool chunked = parser_->chunked();
+        const std::uint64_t declared = parser_->content_length().value_or(0);
+        if (large <= ordinary || (!chunked && declared <= ordinary) || !callbacks.large_body_check) {
+            return go_on_with_body(ordinary, false);
+        }
+        // Whether this caller may send more is the database's to say.
+        slot_.busy();
+        auto check = [self = derived().shared_from_this(), ordinary, large] {
+            const bool allowed = self->shared_->callbacks.large_body_check(self->head_);
+            net::post(self->stream().get_executor(),
+                      [self, ordinary, large, allowed] { self->go_on_with_body(allowed ? large : ordinary, allowed); });
+        };
+        auto late = [self = derived().shared_from_this()] {
+            net::post(self->stream().get_executor(), [self] { self->refuse(Refusal::database_late); });
+        };
+        if (!shared_->store_pool->try_post(std::move(check), std::move(late))) {
+            refuse(Refusal::busy);
+        }
+    }
+
+    void go_on_with_body(std::size_t limit, bool trusted)
+    {
+        const bool chunked = parser_->chunked();
+        const std::uint64_t declared = parser_->content_length().value_or(0);
+        if (!chunked && declared > limit) {
+            return refuse(Refusal::too_large);
+        }
+        parser_->body_limit(limit);
+        // A stranger's body must arrive soon, and its connection may make
+        // room for others meanwhile; a known caller's large save may take longer.
+        if (trusted || parser_->is_done()) {
+            slot_.busy();
+        } else {
+            mark_waiting();
+        }
+        body_deadline_ = std::chrono::steady_clock::now() + (trusted ? idle_timeout : stranger_body_timeout);
+        if (beast::iequals(parser_->get()[http::field::expect], "100-continue") && (chunked || declared > 0)) {
+            beast::get_lowest_layer(derived().stream()).expires_at(body_deadline_);
             return net::async_write(derived().stream(), net::buffer(continue_line.data(), continue_line.size()),
                                     [self = derived().shared_from_this()](beast::error_code write_ec, std::size_t) {
                                         if (!write_ec) {
@@ -208,54 +288,128 @@ private:
 
     void read_body()
     {
-        beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
-        http::async_read(derived().stream(), buffer_, *parser_,
-                         beast::bind_front_handler(&Session::on_body, derived().shared_from_this()));
+        if (parser_->is_done()) {
+            return on_body();
+        }
+        beast::get_lowest_layer(derived().stream()).expires_at(body_deadline_);
+        http::async_read_some(derived().stream(), buffer_, *parser_,
+                              beast::bind_front_handler(&Session::on_body_piece, derived().shared_from_this()));
     }
 
-    void on_body(beast::error_code ec, std::size_t)
+    void on_body_piece(beast::error_code ec, std::size_t)
     {
         if (ec == http::error::body_limit) {
-            return refuse(413);
+            return refuse(Refusal::too_large);
         }
         if (is_http_error(ec) || ec == http::error::buffer_overflow) {
-            return refuse(400);
+            return refuse(Refusal::unreadable);
         }
         if (ec) {
             return;
         }
+        if (!body_share_.grow_to(parser_->get().body().capacity())) {
+            log_line("warn", "body_memory_exhausted", {{"client", head_.client_address}});
+            return refuse(Refusal::busy);
+        }
+        read_body();
+    }
+
+    void on_body()
+    {
+        slot_.busy();
         auto& req = parser_->get();
         // Fields after a chunked body (a trailer): nothing here needs them.
         if (static_cast<std::size_t>(std::distance(req.begin(), req.end())) != header_fields_) {
-            return refuse(400);
+            return refuse(Refusal::unreadable);
         }
         HttpRequest request = std::move(head_);
         request.body = std::move(req.body());
         const bool keep_alive = req.keep_alive();
         parser_.reset();
+        with_token_ = !request.authorization.empty();
 
-        if (!plan_.slow) {
-            HttpResponse response = answer(*shared_, request);
-            reservation_.reset();
-            return send(std::move(response), keep_alive);
-        }
-        auto job = [self = derived().shared_from_this(), request = std::move(request), keep_alive] {
-            HttpResponse response = answer(*self->shared_, request);
-            net::post(self->stream().get_executor(), [self, response = std::move(response), keep_alive]() mutable {
-                self->reservation_.reset();
-                self->send(std::move(response), keep_alive);
-            });
-        };
-        if (!shared_->slow_pool || !shared_->slow_pool->try_post(std::move(job))) {
-            reservation_.reset();
-            send(shared_->callbacks.error_handler(503, peer_), keep_alive);
+        switch (plan_.lane) {
+        case Lane::at_once:
+            return finish(answer(*shared_, request), keep_alive);
+        case Lane::store:
+            return on_store_pool([self = derived().shared_from_this(), request = std::move(request),
+                                  keep_alive]() mutable { self->answer_on_pool(std::move(request), keep_alive); },
+                                 keep_alive);
+        case Lane::hashing:
+            return on_store_pool([self = derived().shared_from_this(), request = std::move(request),
+                                  keep_alive]() mutable { self->admit_to_hashing(std::move(request), keep_alive); },
+                                 keep_alive);
         }
     }
 
-    void refuse(int status)
+    // Runs on a pool thread; the answer goes back to the connection's own.
+    void answer_on_pool(HttpRequest request, bool keep_alive)
     {
-        reservation_.reset();
-        send(shared_->callbacks.error_handler(status, peer_), false);
+        HttpResponse response = answer(*shared_, request);
+        const std::size_t body_size = request.body.size();
+        request = {};
+        return_parsing_memory(body_size);
+        net::post(derived().stream().get_executor(),
+                  [self = derived().shared_from_this(), response = std::move(response), keep_alive]() mutable {
+                      self->finish(std::move(response), keep_alive);
+                  });
+    }
+
+    template <class Job> void on_store_pool(Job job, bool keep_alive)
+    {
+        auto late = [self = derived().shared_from_this(), keep_alive] {
+            self->answer_later(Refusal::database_late, keep_alive);
+        };
+        if (!shared_->store_pool->try_post(std::move(job), std::move(late))) {
+            finish(shared_->callbacks.error_handler(Refusal::busy, peer_), keep_alive);
+        }
+    }
+
+    // On the database pool: the cheap checks (throttle, session) come before
+    // a request may take one of the few places with the hashing threads.
+    void admit_to_hashing(HttpRequest request, bool keep_alive)
+    {
+        HashingAdmission admission;
+        if (shared_->callbacks.hashing_check) {
+            admission = shared_->callbacks.hashing_check(request);
+        }
+        if (admission.answer) {
+            net::post(derived().stream().get_executor(),
+                      [self = derived().shared_from_this(), response = std::move(*admission.answer),
+                       keep_alive]() mutable { self->finish(std::move(response), keep_alive); });
+            return;
+        }
+        const auto lane = admission.first ? WorkPool::Lane::first : WorkPool::Lane::normal;
+        auto job = [self = derived().shared_from_this(), request = std::move(request), keep_alive]() mutable {
+            self->answer_on_pool(std::move(request), keep_alive);
+        };
+        if (!shared_->slow_pool->try_post(std::move(job), {}, lane, admission.group)) {
+            answer_later(Refusal::busy, keep_alive);
+        }
+    }
+
+    void answer_later(Refusal refusal, bool keep_alive)
+    {
+        net::post(derived().stream().get_executor(), [self = derived().shared_from_this(), refusal, keep_alive] {
+            self->finish(self->shared_->callbacks.error_handler(refusal, self->peer_), keep_alive);
+        });
+    }
+
+    void finish(HttpResponse response, bool keep_alive)
+    {
+        body_share_.reset();
+        // A caller who got an answer for a token is known: their idle
+        // connection is the last to make room for others.
+        if (with_token_ && response.status < 400) {
+            known_caller_ = true;
+        }
+        send(std::move(response), keep_alive);
+    }
+
+    void refuse(Refusal refusal)
+    {
+        body_share_.reset();
+        send(shared_->callbacks.error_handler(refusal, peer_), false);
     }
 
     void send(HttpResponse response, bool keep_alive)
@@ -288,11 +442,14 @@ private:
     ConnectionTable::Slot slot_;
     std::string peer_;
     beast::flat_buffer buffer_{read_buffer_limit};
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<GrowingStringBody>> parser_;
     HttpRequest head_;
     RequestPlan plan_;
     std::size_t header_fields_ = 0;
-    BodyBudget::Reservation reservation_;
+    std::chrono::steady_clock::time_point body_deadline_;
+    BodyBudget::Share body_share_;
+    bool with_token_ = false;
+    bool known_caller_ = false;
     std::string head_out_; // the answer's head, kept for its capacity
     std::string body_;
     std::shared_ptr<const std::string> shared_body_;
@@ -364,13 +521,38 @@ public:
 
     beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
 
+    // A refused body the client is still sending is read first (bounded),
+    // so that it sees our answer instead of a reset; then the TLS goodbye.
     void do_eof()
     {
         beast::get_lowest_layer(stream_).expires_after(drain_timeout);
-        stream_.async_shutdown([self = shared_from_this()](beast::error_code) {});
+        if (!body_unread()) {
+            return shut_down();
+        }
+        drain();
     }
 
 private:
+    void drain()
+    {
+        stream_.async_read_some(net::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (!ec && self->drained_ < tls_drain_limit) {
+                                        return self->drain();
+                                    }
+                                    self->shut_down();
+                                });
+    }
+
+    void shut_down()
+    {
+        stream_.async_shutdown([self = shared_from_this()](beast::error_code) {});
+    }
+
+    std::array<char, 16384> scratch_{};
+    std::size_t drained_ = 0;
+
     beast::ssl_stream<beast::tcp_stream> stream_;
 };
 
@@ -378,7 +560,7 @@ private:
 // log, listening socket, and some room.
 std::size_t reserved_files(const HttpServerSettings& settings)
 {
-    return 64 + 4 * (settings.threads + settings.slow_threads + 1);
+    return 64 + 4 * (settings.threads + settings.store_threads + settings.slow_threads + 1);
 }
 
 std::size_t connection_limit_for(const HttpServerSettings& settings)
@@ -557,7 +739,17 @@ void HttpServer::run()
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     auto& settings = impl_->shared->settings;
-    impl_->shared->slow_pool = std::make_unique<WorkPool>(settings.slow_threads, settings.slow_queue);
+    WorkPool::Limits store_limits;
+    store_limits.threads = settings.store_threads;
+    store_limits.queue_limit = settings.store_threads * store_queue_per_thread;
+    store_limits.max_wait = store_max_wait;
+    impl_->shared->store_pool = std::make_unique<WorkPool>(store_limits);
+    WorkPool::Limits slow_limits;
+    slow_limits.threads = settings.slow_threads;
+    slow_limits.queue_limit = settings.slow_queue;
+    // One client network may hold a quarter of the strangers' places.
+    slow_limits.group_limit = std::max<std::size_t>(1, settings.slow_queue / 4);
+    impl_->shared->slow_pool = std::make_unique<WorkPool>(slow_limits);
     impl_->accept();
     impl_->flush_log_regularly();
 
@@ -591,6 +783,7 @@ void HttpServer::run()
         worker.join();
     }
     impl_->shared->slow_pool.reset();
+    impl_->shared->store_pool.reset();
     flush_log();
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,18 +32,54 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers; // besides header_lines
 };
 
-// What the server decides from a request's head, before reading its body.
+// Where a request is answered.
+enum class Lane {
+    at_once, // on the connection's own thread: needs no database (preflight, unknown paths)
+    store,   // on the database pool
+    hashing, // checked on the database pool, then run on the small pool for password hashing
+};
+
+// How large a body a route takes.
+enum class BodySize {
+    small,        // a few KiB: sign-in, password changes, calls without a body
+    ordinary,     // up to max_anonymous_body; administrators' changes up to a few MiB
+    library_save, // up to max_anonymous_body; administrators up to max_body
+};
+
+// What the server decides from a request's head alone, before it reads the
+// body and without asking the database.
 struct RequestPlan {
-    bool signed_in = false; // may send up to max_body; others only max_anonymous_body
-    bool slow = false;      // runs on the small pool for expensive work (password hashing)
+    Lane lane = Lane::at_once;
+    BodySize body = BodySize::small;
+};
+
+// Why the HTTP layer answers a request itself.
+enum class Refusal {
+    unreadable,   // 400
+    too_large,    // 413
+    failed,       // 500
+    busy,         // 503: no place to wait
+    database_late // 503: waited too long for the database
+};
+
+// A request's check before it may take a place with the hashing threads:
+// either an answer (a refusal such as 400, 401 or 429) or the lane and the
+// group (client network) it waits in.
+struct HashingAdmission {
+    std::optional<HttpResponse> answer;
+    bool first = false; // ahead of strangers: signed in, or signing in where this account has before
+    std::string group;
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
-// Answers a request the HTTP layer refused or could not answer: 400
-// unreadable, 413 too large, 500 failed, 503 busy.
-using HttpErrorHandler = std::function<HttpResponse(int status, const std::string& client_address)>;
-// Plans a request from its head (body still empty). large_body: it may send
-// more than an anonymous request may, so it is worth checking its session.
-using RequestPlanner = std::function<RequestPlan(const HttpRequest& head, bool large_body)>;
+// Answers a request the HTTP layer refused or could not answer.
+using HttpErrorHandler = std::function<HttpResponse(Refusal refusal, const std::string& client_address)>;
+// Plans a request from its head (body still empty); runs on the connection's thread.
+using RequestPlanner = std::function<RequestPlan(const HttpRequest& head)>;
+// Whether the caller behind a head may send an administrator's large body
+// (runs on the database pool).
+using LargeBodyCheck = std::function<bool(const HttpRequest& head)>;
+// Runs on the database pool before a request of the hashing lane takes a place.
+using HashingCheck = std::function<HashingAdmission(const HttpRequest& request)>;
 
 } // namespace satzwerk::server

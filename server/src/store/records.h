@@ -121,4 +121,65 @@ struct LoginHistory {
     bool address_known = false;        // someone has signed in from this address before
 };
 
+// Who made a change, with the name they had at that moment.
+struct Actor {
+    std::string id;
+    std::string name;
+};
+
+// The history entry of one library save, written in the same transaction as
+// the save. The delta and the summary describe the change against the state
+// the save was based on.
+struct LibraryStateEntry {
+    Actor author;
+    std::int64_t at = 0;
+    std::string summary_json = "{}";
+    std::string delta_json = "{}";
+    std::vector<std::string> item_ids; // touched folders and snippets, for filtering
+};
+
+// One saved state as the history list shows it.
+struct LibraryStateInfo {
+    std::int64_t version = 0;
+    std::int64_t saved_at = 0;
+    Actor author;
+    std::string summary_json;
+};
+
+// Newest first; `before` 0 starts with the newest state. Empty filters match all.
+struct HistoryQuery {
+    std::int64_t before = 0;
+    std::size_t limit = 50;
+    std::string author_id;
+    std::string item_id;
+};
+
+// What rebuilds one saved state: the nearest whole state at or before it and
+// the deltas after that one up to it, oldest first.
+struct LibraryStateChain {
+    LibraryStateInfo info;
+    std::string base_json;
+    std::vector<std::string> deltas_json;
+};
+
+// One entry of the audit log. `details_json` never holds a password or token.
+struct AuditEntry {
+    std::int64_t seq = 0;
+    std::int64_t at = 0;
+    Actor actor;
+    std::string action;
+    std::string subject_type; // "user", "department" or empty
+    std::string subject_id;
+    std::string subject_name;
+    std::string details_json = "{}";
+    std::string address;
+};
+
+// Newest first; `account` matches the actor or the subject.
+struct AuditQuery {
+    std::int64_t before = 0;
+    std::size_t limit = 50;
+    std::string account_id;
+};
+
 } // namespace satzwerk::server

@@ -106,17 +106,31 @@ public:
     // A store that cannot tell returns nothing: sessions and library access
     // are then read from it for every request.
     virtual std::optional<ChangeCounters> change_counters() { return std::nullopt; }
-    // Replaces the tree when base_version is still current; the new version
-    // is written to new_version.
+    // Replaces the tree when base_version is still current and records the
+    // new state in the history; the new version is written to new_version.
     virtual WriteResult replace_library(std::int64_t base_version, const std::string& folders_json,
-                                        std::int64_t& new_version) = 0;
+                                        const LibraryStateEntry& entry, std::int64_t& new_version) = 0;
 
-    // The sign-in throttle's memory. Failures before `forget_before` are
-    // dropped when a new one is recorded; a success clears the failures of
-    // that name from that address and remembers the pair.
+    // The library's history: saved states and the audit log.
+    virtual std::vector<LibraryStateInfo> library_states(const HistoryQuery& query) = 0;
+    virtual std::optional<LibraryStateChain> library_state(std::int64_t version) = 0;
+    virtual void record_audit(const AuditEntry& entry) = 0;
+    virtual std::vector<AuditEntry> audit_log(const AuditQuery& query) = 0;
+    // Keeps of the states saved before `cutoff` only the last of each day
+    // (UTC), never the current one, and forgets audit entries before it.
+    virtual void thin_history(std::int64_t cutoff) = 0;
+
+    // The sign-in throttle's memory: failures since `since`. A success
+    // clears the failures of that name from that address and remembers the pair.
     virtual LoginHistory login_history(const std::string& name_key, const std::string& address, std::int64_t since) = 0;
-    virtual void record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
-                                      std::int64_t forget_before) = 0;
+    // Reads the history and, when `counts` says the attempt may go on, records
+    // it as a failure at `when` (a correct password clears it afterwards), in
+    // one step that excludes every other attempt for this name or address,
+    // also by other processes: concurrent attempts cannot pass a limit.
+    // Failures before `since` are dropped. Returns the history read.
+    virtual LoginHistory count_login_attempt(const std::string& name_key, const std::string& address, std::int64_t when,
+                                             std::int64_t since,
+                                             const std::function<bool(const LoginHistory&)>& counts) = 0;
     virtual void record_login_success(const std::string& name_key, const std::string& address, std::int64_t when) = 0;
     // Every failure recorded for this name, from any address.
     virtual void forget_login_failures(const std::string& name_key) = 0;

@@ -164,5 +164,23 @@ TEST(KeystrokePlan, held_modifiers_are_let_go_around_the_combination_and_held_ag
                                                                   {ctrl, true}}));
 }
 
+TEST(KeystrokePlan, caret_keys_follow_the_combination_with_held_modifiers_still_let_go)
+{
+    constexpr std::uint32_t ctrl = 37, shift = 50, v = 55, left = 113;
+    using Events = std::vector<KeyEvent>;
+    const KeystrokePlan plain = keystroke_plan({shift}, {ctrl}, v, left, 0);
+    EXPECT_EQ(plain.paste, keystroke_events({shift}, {ctrl}, v));
+    EXPECT_TRUE(plain.caret.empty());
+
+    const KeystrokePlan two = keystroke_plan({shift}, {ctrl}, v, left, 2);
+    EXPECT_EQ(two.paste, (Events{{shift, false}, {ctrl, true}, {v, true}, {v, false}, {ctrl, false}}));
+    EXPECT_EQ(two.caret, (Events{{left, true}, {left, false}, {left, true}, {left, false}, {shift, true}}));
+    // The target lost the focus during the pause: no Left, but Shift down again.
+    EXPECT_EQ(without_key(two.caret, left), (Events{{shift, true}}));
+
+    const KeystrokePlan many = keystroke_plan({}, {ctrl}, v, left, max_caret_keys + 7);
+    EXPECT_EQ(many.caret.size(), 2 * max_caret_keys);
+}
+
 } // namespace
 } // namespace satzwerk

@@ -75,6 +75,14 @@ TEST(HttpGet, BodyBeyondTheLimitIsCutOffAndNotKept)
     const HttpResult whole = system_http_get(request);
     EXPECT_TRUE(whole.body_complete);
     EXPECT_EQ(whole.body, library);
+
+    // By default: room for eight times the library of 5,000 snippets (about 8 MB), not for more.
+    const std::string huge(HttpRequest{}.body_limit + 1, ' ');
+    EXPECT_LE(HttpRequest{}.body_limit, 64u * 1024 * 1024);
+    server.script({{200, huge}});
+    const HttpResult refused = system_http_get({server.base_url() + "/api/library?known=", "tok", 20000ms});
+    EXPECT_FALSE(refused.body_complete);
+    EXPECT_EQ(refused.body, "");
 }
 
 TEST(HttpGet, NoListenerAndTlsToAPlainServerGiveNoAnswer)

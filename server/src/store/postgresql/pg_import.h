@@ -11,6 +11,7 @@ struct ImportCounts {
     std::size_t departments = 0;
     std::size_t sessions = 0;
     long long library_version = 0;
+    std::size_t library_states = 0;
 };
 
 // Copies everything a SQLite database holds into an empty PostgreSQL

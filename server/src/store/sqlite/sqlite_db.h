@@ -62,6 +62,7 @@ public:
     Statement& bind(int index, std::int64_t value);
     Statement& bind_bool(int index, bool value) { return bind(index, std::int64_t{value ? 1 : 0}); }
     Statement& bind_null(int index);
+    Statement& bind_blob(int index, std::string_view bytes);
 
     // True while a row is available.
     bool step();

@@ -1,6 +1,7 @@
-#include "store/pg_db.h"
+#include "store/postgresql/pg_db.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 
@@ -24,8 +25,22 @@ bool connection_lost(const std::string& state)
 
 bool worth_retrying(const std::string& state)
 {
-    return state == "40001" || state == "40P01" || state == "55P03";
+    return state == "40001" || state == "40P01";
 }
+
+// The database did not answer in time: a statement or lock wait hit its
+// limit (57014 query_canceled, 55P03 lock_not_available).
+bool too_slow(const std::string& state)
+{
+    return state == "57014" || state == "55P03";
+}
+
+// Time limits for serving: the database stops a statement after this long,
+// and a connection that has not answered a little later is given up (the
+// database may not even be able to say so: a stopped backend).
+constexpr int statement_timeout_ms = 3000;
+constexpr int lock_timeout_ms = 2000;
+constexpr auto answer_timeout = std::chrono::milliseconds(statement_timeout_ms + 1000);
 
 std::string first_line(const char* message)
 {
@@ -105,11 +120,107 @@ void PgDb::connect()
     PQfinish(conn_);
     // Our defaults first: whatever the connection string says wins.
     const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"5", "satzwerk-server", conninfo_.c_str(), nullptr};
+    const char* values[] = {"3", "satzwerk-server", conninfo_.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(conn_) == CONNECTION_OK) {
         // Notices (such as "relation already exists, skipping") are not news.
-        PQclear(PQexec(conn_, "SET client_min_messages = warning"));
+        PQclear(run("SET client_min_messages = warning", {}));
+        if (time_limits_ && PQstatus(conn_) == CONNECTION_OK) {
+            apply_time_limits();
+        }
+    }
+}
+
+void PgDb::limit_time()
+{
+    time_limits_ = true;
+    apply_time_limits();
+}
+
+void PgDb::apply_time_limits()
+{
+    const std::string sql = "SET statement_timeout = " + std::to_string(statement_timeout_ms) +
+                            "; SET lock_timeout = " + std::to_string(lock_timeout_ms);
+    PQclear(run(sql.c_str(), {}));
+}
+
+bool PgDb::wait_for_socket(short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd fd{PQsocket(conn_), events, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(left));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Like PQexec, but gives up after answer_timeout when limits are set: the
+// connection is then closed (reopened before the next query) and nothing
+// is returned.
+PGresult* PgDb::run(const char* sql, const PgParams& params)
+{
+    const auto values = params.pointers();
+    if (!time_limits_) {
+        return params.size() == 0
+                   ? PQexec(conn_, sql)
+                   : PQexecParams(conn_, sql, params.size(), nullptr, values.data(), nullptr, nullptr, 0);
+    }
+    const int sent = params.size() == 0
+                         ? PQsendQuery(conn_, sql)
+                         : PQsendQueryParams(conn_, sql, params.size(), nullptr, values.data(), nullptr, nullptr, 0);
+    if (!sent) {
+        return nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
+    const auto give_up = [this] {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        timed_out_ = true;
+        return nullptr;
+    };
+    int flushed = 0;
+    while ((flushed = PQflush(conn_)) == 1) {
+        if (!wait_for_socket(POLLIN | POLLOUT, deadline) || PQconsumeInput(conn_) == 0) {
+            return give_up();
+        }
+    }
+    if (flushed < 0) {
+        return nullptr;
+    }
+    // As PQexec: the last result, or the first that failed.
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            if (!wait_for_socket(POLLIN, deadline)) {
+                PQclear(kept);
+                return give_up();
+            }
+            if (PQconsumeInput(conn_) == 0) {
+                break;
+            }
+        }
+        PGresult* next = PQgetResult(conn_);
+        if (!next) {
+            return kept;
+        }
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(next);
+            continue;
+        }
+        PQclear(kept);
+        kept = next;
+        if (PQstatus(conn_) == CONNECTION_BAD) {
+            return kept;
+        }
     }
 }
 
@@ -132,11 +243,12 @@ PgResult PgDb::exec(const char* sql, const PgParams& params)
             throw StoreUnavailable("database unreachable: " + first_line(PQerrorMessage(conn_)));
         }
     }
-    const auto values = params.pointers();
     // Without parameters the text may hold several statements (migrations).
-    PGresult* raw = params.size() == 0
-                        ? PQexec(conn_, sql)
-                        : PQexecParams(conn_, sql, params.size(), nullptr, values.data(), nullptr, nullptr, 0);
+    timed_out_ = false;
+    PGresult* raw = run(sql, params);
+    if (timed_out_) {
+        throw StoreUnavailable("database did not answer in time");
+    }
     const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
         return PgResult(raw);
@@ -146,6 +258,9 @@ PgResult PgDb::exec(const char* sql, const PgParams& params)
     PQclear(raw);
     if (PQstatus(conn_) != CONNECTION_OK || connection_lost(state)) {
         throw StoreUnavailable("database connection lost: " + message);
+    }
+    if (too_slow(state)) {
+        throw StoreUnavailable("database did not answer in time: " + message);
     }
     throw StoreError(message.empty() ? "database error " + state : message, worth_retrying(state));
 }
@@ -158,8 +273,13 @@ PgTransaction::PgTransaction(PgDb& db, const char* begin) : db_(db)
 PgTransaction::~PgTransaction()
 {
     if (!done_ && PQstatus(db_.handle()) == CONNECTION_OK) {
-        PQclear(PQexec(db_.handle(), "ROLLBACK"));
+        db_.roll_back();
     }
+}
+
+void PgDb::roll_back()
+{
+    PQclear(run("ROLLBACK", {}));
 }
 
 void PgTransaction::commit()
@@ -195,6 +315,32 @@ std::string redacted_url(std::string_view url)
         text.replace(start, (end == std::string::npos ? text.size() : end) - start, "***");
     }
     return text;
+}
+
+std::string to_bytea(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\\x";
+    out.reserve(2 + bytes.size() * 2);
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string from_bytea(const std::string& text)
+{
+    if (!text.starts_with("\\x") || text.size() % 2 != 0) {
+        throw StoreError("history: unexpected bytea form", false);
+    }
+    const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    std::string out;
+    out.reserve(text.size() / 2 - 1);
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+        out += static_cast<char>(nibble(text[i]) << 4 | nibble(text[i + 1]));
+    }
+    return out;
 }
 
 } // namespace satzwerk::server

@@ -1,4 +1,4 @@
-#include "store/sqlite_db.h"
+#include "store/sqlite/sqlite_db.h"
 
 namespace satzwerk::server
 {
@@ -95,6 +95,14 @@ Statement::~Statement()
 Statement& Statement::bind(int index, std::string_view text)
 {
     if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+        db_.fail("bind");
+    }
+    return *this;
+}
+
+Statement& Statement::bind_blob(int index, std::string_view bytes)
+{
+    if (sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
         db_.fail("bind");
     }
     return *this;

@@ -1,4 +1,4 @@
-#include "store/pg_changes.h"
+#include "store/postgresql/pg_changes.h"
 
 #include "log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/sqlite_db.h"
+#include "store/sqlite/sqlite_db.h"
 
 namespace satzwerk::server
 {

@@ -1,4 +1,4 @@
-#include "store/sqlite_migrations.h"
+#include "store/sqlite/sqlite_migrations.h"
 
 #include "log.h"
 
@@ -113,6 +113,43 @@ WHEN NEW.last_used < OLD.last_used OR NEW.user_id IS NOT OLD.user_id OR NEW.toke
 BEGIN
     UPDATE revisions SET accounts = accounts + 1 WHERE id = 1;
 END;
+)sql",
+    // 4: the library's history and the audit log. A state keeps the change
+    // against the state before it (`changes`, a gzip'd JSON delta) and now
+    // and then the whole tree (`full`, gzip'd JSON) to rebuild states from.
+    R"sql(
+CREATE TABLE library_states (
+    version INTEGER PRIMARY KEY,
+    saved_at INTEGER NOT NULL,
+    author_id TEXT NOT NULL DEFAULT '',
+    author_name TEXT NOT NULL DEFAULT '',
+    summary TEXT NOT NULL DEFAULT '{}',
+    changes BLOB,
+    full BLOB
+);
+CREATE INDEX library_states_by_author ON library_states(author_id, version);
+CREATE INDEX library_states_by_time ON library_states(saved_at);
+CREATE TABLE library_state_items (
+    item_id TEXT NOT NULL,
+    version INTEGER NOT NULL REFERENCES library_states(version) ON DELETE CASCADE,
+    PRIMARY KEY (item_id, version)
+) WITHOUT ROWID;
+CREATE INDEX library_state_items_by_version ON library_state_items(version);
+CREATE TABLE audit_log (
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    at INTEGER NOT NULL,
+    actor_id TEXT NOT NULL DEFAULT '',
+    actor_name TEXT NOT NULL DEFAULT '',
+    action TEXT NOT NULL,
+    subject_type TEXT NOT NULL DEFAULT '',
+    subject_id TEXT NOT NULL DEFAULT '',
+    subject_name TEXT NOT NULL DEFAULT '',
+    details TEXT NOT NULL DEFAULT '{}',
+    address TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX audit_log_by_time ON audit_log(at);
+CREATE INDEX audit_log_by_actor ON audit_log(actor_id, seq);
+CREATE INDEX audit_log_by_subject ON audit_log(subject_id, seq);
 )sql",
 };
 

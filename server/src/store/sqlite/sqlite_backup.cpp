@@ -1,4 +1,4 @@
-#include "store/sqlite_backup.h"
+#include "store/sqlite/sqlite_backup.h"
 
 #include <sqlite3.h>
 

@@ -1,9 +1,9 @@
-#include "store/pg_import.h"
+#include "store/postgresql/pg_import.h"
 
-#include "store/pg_db.h"
-#include "store/pg_migrations.h"
-#include "store/sqlite_db.h"
-#include "store/sqlite_migrations.h"
+#include "store/postgresql/pg_db.h"
+#include "store/postgresql/pg_migrations.h"
+#include "store/sqlite/sqlite_db.h"
+#include "store/sqlite/sqlite_migrations.h"
 
 #include <filesystem>
 #include <set>
@@ -35,6 +35,10 @@ const TableCopy tables[] = {
     {"deleted_ids", "kind, id", "rowid", {}},
     {"login_failures", "name_key, address, at", "rowid", {}},
     {"login_successes", "address, name_key, at", "rowid", {}},
+    {"audit_log",
+     "at, actor_id, actor_name, action, subject_type, subject_id, subject_name, details, address",
+     "seq",
+     {}},
 };
 
 int column_count(const char* columns)
@@ -72,6 +76,30 @@ std::size_t copy_table(SqliteDb& source, PgDb& target, const TableCopy& copy)
         target.exec(insert.c_str(), params);
         ++count;
     }
+    return count;
+}
+
+// The saved library states: their binary columns become bytea.
+std::size_t copy_history(SqliteDb& source, PgDb& target)
+{
+    Statement states(source, "SELECT version, saved_at, author_id, author_name, summary, changes, full "
+                             "FROM library_states ORDER BY version");
+    std::size_t count = 0;
+    while (states.step()) {
+        PgParams params;
+        params.integer(states.integer(0))
+            .integer(states.integer(1))
+            .text(states.text(2))
+            .text(states.text(3))
+            .text(states.text(4));
+        states.is_null(5) ? params.null() : params.text(to_bytea(states.text(5)));
+        states.is_null(6) ? params.null() : params.text(to_bytea(states.text(6)));
+        target.exec("INSERT INTO library_states (version, saved_at, author_id, author_name, summary, changes, "
+                    "full_state) VALUES ($1, $2, $3, $4, $5, $6::bytea, $7::bytea)",
+                    params);
+        ++count;
+    }
+    copy_table(source, target, {"library_state_items", "item_id, version", "version, item_id", {}});
     return count;
 }
 
@@ -126,6 +154,7 @@ ImportCounts import_sqlite_into_pg(const std::string& sqlite_path, const std::st
             counts.sessions = rows;
         }
     }
+    counts.library_states = copy_history(source, target);
     Statement library(source, "SELECT version, folders FROM library WHERE id = 1");
     library.step();
     counts.library_version = library.integer(0);

@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,15 +59,28 @@ public:
     PgDb(const PgDb&) = delete;
     PgDb& operator=(const PgDb&) = delete;
 
+    // StoreUnavailable when the database cannot be reached or did not
+    // answer in time, StoreError for any other failure.
     PgResult exec(const char* sql, const PgParams& params = {});
     PGconn* handle() const { return conn_; }
+    // From now on (also after reconnecting) statements and lock waits are
+    // bounded by the database, and an answer that does not come is given up:
+    // a stuck database costs a request seconds, not a thread for good.
+    void limit_time();
+    // Ends the open transaction; failures are left to the next query.
+    void roll_back();
 
 private:
     void connect();
     bool closed_by_server();
+    void apply_time_limits();
+    PGresult* run(const char* sql, const PgParams& params);
+    bool wait_for_socket(short events, std::chrono::steady_clock::time_point deadline);
 
     std::string conninfo_;
     PGconn* conn_ = nullptr;
+    bool time_limits_ = false;
+    bool timed_out_ = false;
 };
 
 // A transaction; rolls back unless committed.
@@ -83,6 +97,10 @@ private:
     PgDb& db_;
     bool done_ = false;
 };
+
+// Binary values travel as bytea's hex text form, in parameters and answers.
+std::string to_bytea(std::string_view bytes);
+std::string from_bytea(const std::string& text);
 
 // True for "postgresql://…" and "postgres://…".
 bool is_postgresql_url(std::string_view db);

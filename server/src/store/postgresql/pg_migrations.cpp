@@ -1,4 +1,4 @@
-#include "store/pg_migrations.h"
+#include "store/postgresql/pg_migrations.h"
 
 #include "log.h"
 
@@ -124,6 +124,41 @@ DEFERRABLE INITIALLY DEFERRED FOR EACH ROW
 WHEN (NEW.last_used < OLD.last_used OR NEW.user_id IS DISTINCT FROM OLD.user_id
       OR NEW.token_digest IS DISTINCT FROM OLD.token_digest)
 EXECUTE FUNCTION satzwerk_accounts_changed();
+)sql",
+    // 4: the library's history and the audit log (as in the embedded database).
+    R"sql(
+CREATE TABLE library_states (
+    version BIGINT PRIMARY KEY,
+    saved_at BIGINT NOT NULL,
+    author_id TEXT NOT NULL DEFAULT '',
+    author_name TEXT NOT NULL DEFAULT '',
+    summary TEXT NOT NULL DEFAULT '{}',
+    changes BYTEA,
+    full_state BYTEA
+);
+CREATE INDEX library_states_by_author ON library_states(author_id, version);
+CREATE INDEX library_states_by_time ON library_states(saved_at);
+CREATE TABLE library_state_items (
+    item_id TEXT NOT NULL,
+    version BIGINT NOT NULL REFERENCES library_states(version) ON DELETE CASCADE,
+    PRIMARY KEY (item_id, version)
+);
+CREATE INDEX library_state_items_by_version ON library_state_items(version);
+CREATE TABLE audit_log (
+    seq BIGSERIAL PRIMARY KEY,
+    at BIGINT NOT NULL,
+    actor_id TEXT NOT NULL DEFAULT '',
+    actor_name TEXT NOT NULL DEFAULT '',
+    action TEXT NOT NULL,
+    subject_type TEXT NOT NULL DEFAULT '',
+    subject_id TEXT NOT NULL DEFAULT '',
+    subject_name TEXT NOT NULL DEFAULT '',
+    details TEXT NOT NULL DEFAULT '{}',
+    address TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX audit_log_by_time ON audit_log(at);
+CREATE INDEX audit_log_by_actor ON audit_log(actor_id, seq);
+CREATE INDEX audit_log_by_subject ON audit_log(subject_id, seq);
 )sql",
 };
 

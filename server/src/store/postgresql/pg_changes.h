@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/pg_db.h"
+#include "store/postgresql/pg_db.h"
 #include "store/store.h"
 
 #include <atomic>

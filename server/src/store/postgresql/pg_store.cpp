@@ -1,6 +1,9 @@
-#include "store/pg_store.h"
+#include "store/postgresql/pg_store.h"
 
-#include "store/pg_migrations.h"
+#include "store/history_rows.h"
+#include "store/postgresql/pg_migrations.h"
+
+#include <nlohmann/json.hpp>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -157,13 +160,61 @@ std::unique_ptr<PgDb> open(const std::string& conninfo)
     return std::make_unique<PgDb>(conninfo);
 }
 
+// The library as it was before its history was kept becomes the first state.
+void record_initial_state(PgDb& db, std::int64_t version, std::int64_t at)
+{
+    if (db.exec("SELECT 1 FROM library_states WHERE version = $1", PgParams().integer(version)).rows() > 0) {
+        return;
+    }
+    const auto folders = db.exec("SELECT folders FROM library WHERE id = 1").text(0, 0);
+    db.exec("INSERT INTO library_states (version, saved_at, summary, full_state) "
+            "VALUES ($1, $2, '{\"initial\":true}', $3::bytea)",
+            PgParams().integer(version).integer(at).text(to_bytea(pack_json(folders))));
+}
+
+void record_state(PgDb& db, std::int64_t version, const std::string& folders_json, const LibraryStateEntry& entry)
+{
+    const std::string changes = pack_json(entry.delta_json);
+    const auto last = db.exec("SELECT version, LENGTH(full_state) FROM library_states WHERE full_state IS NOT NULL "
+                              "ORDER BY version DESC LIMIT 1");
+    const std::int64_t last_full = last.rows() ? last.integer(0, 0) : 0;
+    const std::int64_t last_full_bytes = last.rows() ? last.integer(0, 1) : 0;
+    const auto since = db.exec("SELECT COUNT(*), COALESCE(SUM(LENGTH(changes)), 0) FROM library_states "
+                               "WHERE version > $1",
+                               PgParams().integer(last_full));
+    const bool full = needs_full_state(
+        since.integer(0, 0) + 1, since.integer(0, 1) + static_cast<std::int64_t>(changes.size()), last_full_bytes);
+    PgParams params;
+    params.integer(version)
+        .integer(entry.at)
+        .text(entry.author.id)
+        .text(entry.author.name)
+        .text(entry.summary_json)
+        .text(to_bytea(changes));
+    full ? params.text(to_bytea(pack_json(folders_json))) : params.null();
+    db.exec("INSERT INTO library_states (version, saved_at, author_id, author_name, summary, changes, full_state) "
+            "VALUES ($1, $2, $3, $4, $5, $6::bytea, $7::bytea)",
+            params);
+    if (!entry.item_ids.empty()) {
+        nlohmann::json ids = entry.item_ids;
+        db.exec("INSERT INTO library_state_items (item_id, version) SELECT value, $2 FROM "
+                "json_array_elements_text($1::json) ON CONFLICT DO NOTHING",
+                PgParams().text(ids.dump()).integer(version));
+    }
+}
+
 } // namespace
 
 PgStore::PgStore(const std::string& conninfo, std::size_t connections)
-    : pool_(connections, [conninfo] { return open(conninfo); })
+    : pool_(connections, [conninfo] {
+          auto db = open(conninfo);
+          db->limit_time();
+          return db;
+      })
 {
     auto first = open(conninfo);
     apply_pg_migrations(*first);
+    first->limit_time();
     pool_.add(std::move(first));
     feed_ = std::make_unique<PgChangeFeed>(conninfo);
 }
@@ -453,13 +504,18 @@ LibraryRecord PgStore::library()
 }
 
 WriteResult PgStore::replace_library(std::int64_t base_version, const std::string& folders_json,
-                                     std::int64_t& new_version)
+                                     const LibraryStateEntry& entry, std::int64_t& new_version)
 {
     auto lease = pool_.lease();
     PgDb& db = *lease;
     PgTransaction tx(db);
     // A concurrent save waits for the row and then finds the version moved
     // on: exactly one of several saves on the same base wins.
+    const auto current = db.exec("SELECT version FROM library WHERE id = 1 FOR UPDATE");
+    if (current.integer(0, 0) != base_version) {
+        return WriteResult::stale;
+    }
+    record_initial_state(db, base_version, entry.at);
     const auto r = db.exec("UPDATE library SET version = version + 1, folders = $2 WHERE id = 1 AND version = $1 "
                            "RETURNING version",
                            PgParams().integer(base_version).text(folders_json));
@@ -467,15 +523,166 @@ WriteResult PgStore::replace_library(std::int64_t base_version, const std::strin
         return WriteResult::stale;
     }
     new_version = r.integer(0, 0);
+    record_state(db, new_version, folders_json, entry);
     announce_change(db, StoreChange::library);
     tx.commit();
     return WriteResult::ok;
 }
 
-LoginHistory PgStore::login_history(const std::string& name_key, const std::string& address, std::int64_t since)
+std::vector<LibraryStateInfo> PgStore::library_states(const HistoryQuery& query)
+{
+    auto db = pool_.lease();
+    const auto r = (*db).exec(
+        "SELECT version, saved_at, author_id, author_name, summary FROM library_states s "
+        "WHERE ($1::bigint = 0 OR version < $1::bigint) AND ($2 = '' OR author_id = $2) AND ($3 = '' OR EXISTS "
+        "(SELECT 1 FROM library_state_items i WHERE i.item_id = $3 AND i.version = s.version)) "
+        "ORDER BY version DESC LIMIT $4",
+        PgParams()
+            .integer(query.before)
+            .text(query.author_id)
+            .text(query.item_id)
+            .integer(static_cast<std::int64_t>(query.limit)));
+    std::vector<LibraryStateInfo> states;
+    for (int row = 0; row < r.rows(); ++row) {
+        states.push_back({r.integer(row, 0), r.integer(row, 1), {r.text(row, 2), r.text(row, 3)}, r.text(row, 4)});
+    }
+    return states;
+}
+
+std::optional<LibraryStateChain> PgStore::library_state(std::int64_t version)
 {
     auto lease = pool_.lease();
     PgDb& db = *lease;
+    PgTransaction tx(db, snapshot);
+    const auto info = db.exec("SELECT version, saved_at, author_id, author_name, summary FROM library_states "
+                              "WHERE version = $1",
+                              PgParams().integer(version));
+    if (info.rows() == 0) {
+        return std::nullopt;
+    }
+    LibraryStateChain chain;
+    chain.info = {info.integer(0, 0), info.integer(0, 1), {info.text(0, 2), info.text(0, 3)}, info.text(0, 4)};
+    const auto current =
+        db.exec("SELECT folders FROM library WHERE id = 1 AND version = $1", PgParams().integer(version));
+    if (current.rows() == 1) {
+        chain.base_json = current.text(0, 0);
+        return chain;
+    }
+    const auto base = db.exec("SELECT version, full_state FROM library_states WHERE version <= $1 AND "
+                              "full_state IS NOT NULL ORDER BY version DESC LIMIT 1",
+                              PgParams().integer(version));
+    if (base.rows() == 0) {
+        throw StoreError("history: no whole state before version " + std::to_string(version), false);
+    }
+    chain.base_json = unpack_json(from_bytea(base.text(0, 1)));
+    const auto deltas = db.exec("SELECT changes FROM library_states WHERE version > $1 AND version <= $2 "
+                                "AND changes IS NOT NULL ORDER BY version",
+                                PgParams().integer(base.integer(0, 0)).integer(version));
+    for (int row = 0; row < deltas.rows(); ++row) {
+        chain.deltas_json.push_back(unpack_json(from_bytea(deltas.text(row, 0))));
+    }
+    return chain;
+}
+
+void PgStore::record_audit(const AuditEntry& entry)
+{
+    auto db = pool_.lease();
+    (*db).exec("INSERT INTO audit_log (at, actor_id, actor_name, action, subject_type, subject_id, subject_name, "
+               "details, address) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+               PgParams()
+                   .integer(entry.at)
+                   .text(entry.actor.id)
+                   .text(entry.actor.name)
+                   .text(entry.action)
+                   .text(entry.subject_type)
+                   .text(entry.subject_id)
+                   .text(entry.subject_name)
+                   .text(entry.details_json)
+                   .text(entry.address));
+}
+
+std::vector<AuditEntry> PgStore::audit_log(const AuditQuery& query)
+{
+    auto db = pool_.lease();
+    const auto r = (*db).exec(
+        "SELECT seq, at, actor_id, actor_name, action, subject_type, subject_id, subject_name, "
+        "details, address FROM audit_log WHERE ($1::bigint = 0 OR seq < $1::bigint) AND ($2 = '' OR actor_id = $2 "
+        "OR subject_id = $2) ORDER BY seq DESC LIMIT $3",
+        PgParams().integer(query.before).text(query.account_id).integer(static_cast<std::int64_t>(query.limit)));
+    std::vector<AuditEntry> entries;
+    for (int row = 0; row < r.rows(); ++row) {
+        entries.push_back({r.integer(row, 0),
+                           r.integer(row, 1),
+                           {r.text(row, 2), r.text(row, 3)},
+                           r.text(row, 4),
+                           r.text(row, 5),
+                           r.text(row, 6),
+                           r.text(row, 7),
+                           r.text(row, 8),
+                           r.text(row, 9)});
+    }
+    return entries;
+}
+
+void PgStore::thin_history(std::int64_t cutoff)
+{
+    auto lease = pool_.lease();
+    PgDb& db = *lease;
+    PgTransaction tx(db);
+    // One thinning at a time across servers; saves go on meanwhile.
+    db.exec("SELECT pg_advisory_xact_lock(7385018)");
+    const auto old = db.exec("SELECT version, saved_at FROM library_states WHERE saved_at < $1 ORDER BY version",
+                             PgParams().integer(cutoff));
+    std::vector<std::pair<std::int64_t, std::int64_t>> old_states;
+    for (int row = 0; row < old.rows(); ++row) {
+        old_states.emplace_back(old.integer(row, 0), old.integer(row, 1));
+    }
+    const auto newest = db.exec("SELECT COALESCE(MAX(version), 0) FROM library_states").integer(0, 0);
+    const auto load = [&](const char* where, std::int64_t version) -> std::optional<StoredState> {
+        const auto r = db.exec(
+            (std::string("SELECT version, saved_at, summary, changes, full_state FROM library_states WHERE ") + where)
+                .c_str(),
+            PgParams().integer(version));
+        if (r.rows() == 0) {
+            return std::nullopt;
+        }
+        StoredState state{r.integer(0, 0), r.integer(0, 1), r.text(0, 2), std::nullopt, std::nullopt};
+        if (!r.is_null(0, 3)) {
+            state.changes = from_bytea(r.text(0, 3));
+        }
+        if (!r.is_null(0, 4)) {
+            state.full = from_bytea(r.text(0, 4));
+        }
+        return state;
+    };
+    for (const std::int64_t version : states_to_thin(old_states, newest)) {
+        const auto dropped = load("version = $1", version);
+        auto next = load("version = (SELECT MIN(version) FROM library_states WHERE version > $1)", version);
+        if (!dropped || !next) {
+            continue;
+        }
+        fold_into_next(*dropped, *next);
+        PgParams params;
+        params.integer(next->version).text(next->summary_json);
+        next->changes ? params.text(to_bytea(*next->changes)) : params.null();
+        next->full ? params.text(to_bytea(*next->full)) : params.null();
+        db.exec("UPDATE library_states SET summary = $2, changes = $3::bytea, full_state = $4::bytea "
+                "WHERE version = $1",
+                params);
+        db.exec("INSERT INTO library_state_items (item_id, version) SELECT item_id, $2 FROM library_state_items "
+                "WHERE version = $1 ON CONFLICT DO NOTHING",
+                PgParams().integer(version).integer(next->version));
+        db.exec("DELETE FROM library_states WHERE version = $1", PgParams().integer(version));
+    }
+    db.exec("DELETE FROM audit_log WHERE at < $1", PgParams().integer(cutoff));
+    tx.commit();
+}
+
+namespace
+{
+
+LoginHistory read_login_history(PgDb& db, const std::string& name_key, const std::string& address, std::int64_t since)
+{
     const auto r = db.exec("SELECT COUNT(*) FILTER (WHERE name_key = $1 AND address = $2), "
                            "COUNT(*) FILTER (WHERE name_key = $1), COALESCE(MAX(at) FILTER (WHERE name_key = $1), 0), "
                            "COUNT(*) FILTER (WHERE address = $2), "
@@ -494,16 +701,33 @@ LoginHistory PgStore::login_history(const std::string& name_key, const std::stri
     return history;
 }
 
-void PgStore::record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
-                                   std::int64_t forget_before)
+} // namespace
+
+LoginHistory PgStore::login_history(const std::string& name_key, const std::string& address, std::int64_t since)
+{
+    auto lease = pool_.lease();
+    return read_login_history(*lease, name_key, address, since);
+}
+
+LoginHistory PgStore::count_login_attempt(const std::string& name_key, const std::string& address, std::int64_t when,
+                                          std::int64_t since, const std::function<bool(const LoginHistory&)>& counts)
 {
     auto lease = pool_.lease();
     PgDb& db = *lease;
     PgTransaction tx(db);
-    db.exec("DELETE FROM login_failures WHERE at < $1", PgParams().integer(forget_before));
-    db.exec("INSERT INTO login_failures (name_key, address, at) VALUES ($1, $2, $3)",
-            PgParams().text(name_key).text(address).integer(when));
+    // Attempts for the same name or from the same address, on any server,
+    // wait here for each other until commit. Always name first, then
+    // address: two attempts never hold them the other way round.
+    db.exec("SELECT pg_advisory_xact_lock(7385018, hashtext($1))", PgParams().text(name_key));
+    db.exec("SELECT pg_advisory_xact_lock(7385019, hashtext($1))", PgParams().text(address));
+    const LoginHistory history = read_login_history(db, name_key, address, since);
+    if (counts(history)) {
+        db.exec("DELETE FROM login_failures WHERE at < $1", PgParams().integer(since));
+        db.exec("INSERT INTO login_failures (name_key, address, at) VALUES ($1, $2, $3)",
+                PgParams().text(name_key).text(address).integer(when));
+    }
     tx.commit();
+    return history;
 }
 
 void PgStore::record_login_success(const std::string& name_key, const std::string& address, std::int64_t when)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/connection_pool.h"
-#include "store/pg_changes.h"
-#include "store/pg_db.h"
+#include "store/postgresql/pg_changes.h"
+#include "store/postgresql/pg_db.h"
 #include "store/store.h"
 
 #include <memory>
@@ -47,11 +47,17 @@ public:
     std::optional<ChangeCounters> change_counters() override;
     LibraryRecord library() override;
     WriteResult replace_library(std::int64_t base_version, const std::string& folders_json,
-                                std::int64_t& new_version) override;
+                                const LibraryStateEntry& entry, std::int64_t& new_version) override;
+    std::vector<LibraryStateInfo> library_states(const HistoryQuery& query) override;
+    std::optional<LibraryStateChain> library_state(std::int64_t version) override;
+    void record_audit(const AuditEntry& entry) override;
+    std::vector<AuditEntry> audit_log(const AuditQuery& query) override;
+    void thin_history(std::int64_t cutoff) override;
 
     LoginHistory login_history(const std::string& name_key, const std::string& address, std::int64_t since) override;
-    void record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
-                              std::int64_t forget_before) override;
+    LoginHistory count_login_attempt(const std::string& name_key, const std::string& address, std::int64_t when,
+                                     std::int64_t since,
+                                     const std::function<bool(const LoginHistory&)>& counts) override;
     void record_login_success(const std::string& name_key, const std::string& address, std::int64_t when) override;
     void forget_login_failures(const std::string& name_key) override;
 

@@ -1,6 +1,7 @@
-#include "store/sqlite_store.h"
+#include "store/sqlite/sqlite_store.h"
 
-#include "store/sqlite_migrations.h"
+#include "store/history_rows.h"
+#include "store/sqlite/sqlite_migrations.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -241,6 +242,55 @@ LibraryRecord read_library(SqliteDb& db)
     Statement st(db, "SELECT version, folders FROM library WHERE id = 1");
     st.step();
     return {st.integer(0), st.text(1)};
+}
+
+// The library as it was before its history was kept becomes the first state.
+void record_initial_state(SqliteDb& db, std::int64_t version, std::int64_t at)
+{
+    Statement known(db, "SELECT 1 FROM library_states WHERE version = ?1");
+    known.bind(1, version);
+    if (known.step()) {
+        return;
+    }
+    const LibraryRecord current = read_library(db);
+    Statement st(db, "INSERT INTO library_states (version, saved_at, summary, full) "
+                     "VALUES (?1, ?2, '{\"initial\":true}', ?3)");
+    st.bind(1, version).bind(2, at).bind_blob(3, pack_json(current.folders_json)).run();
+}
+
+void record_state(SqliteDb& db, std::int64_t version, const std::string& folders_json, const LibraryStateEntry& entry)
+{
+    const std::string changes = pack_json(entry.delta_json);
+    std::int64_t last_full = 0;
+    std::int64_t last_full_bytes = 0;
+    {
+        Statement st(db, "SELECT version, LENGTH(full) FROM library_states WHERE full IS NOT NULL "
+                         "ORDER BY version DESC LIMIT 1");
+        if (st.step()) {
+            last_full = st.integer(0);
+            last_full_bytes = st.integer(1);
+        }
+    }
+    Statement since(db, "SELECT COUNT(*), COALESCE(SUM(LENGTH(changes)), 0) FROM library_states WHERE version > ?1");
+    since.bind(1, last_full);
+    since.step();
+    const bool full = needs_full_state(since.integer(0) + 1,
+                                       since.integer(1) + static_cast<std::int64_t>(changes.size()), last_full_bytes);
+    Statement st(db, "INSERT INTO library_states (version, saved_at, author_id, author_name, summary, changes, full) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    st.bind(1, version)
+        .bind(2, entry.at)
+        .bind(3, entry.author.id)
+        .bind(4, entry.author.name)
+        .bind(5, entry.summary_json)
+        .bind_blob(6, changes);
+    full ? st.bind_blob(7, pack_json(folders_json)) : st.bind_null(7);
+    st.run();
+    Statement item(db, "INSERT OR IGNORE INTO library_state_items (item_id, version) VALUES (?1, ?2)");
+    for (const auto& id : entry.item_ids) {
+        item.reset();
+        item.bind(1, id).bind(2, version).run();
+    }
 }
 
 } // namespace
@@ -521,47 +571,203 @@ LibraryRecord SqliteStore::library()
 }
 
 WriteResult SqliteStore::replace_library(std::int64_t base_version, const std::string& folders_json,
-                                         std::int64_t& new_version)
+                                         const LibraryStateEntry& entry, std::int64_t& new_version)
 {
     auto db = lease();
     Transaction tx(*db);
-    Statement current(*db, "SELECT version FROM library WHERE id = 1");
-    current.step();
-    if (current.integer(0) != base_version) {
-        return WriteResult::stale;
+    {
+        Statement current(*db, "SELECT version FROM library WHERE id = 1");
+        current.step();
+        if (current.integer(0) != base_version) {
+            return WriteResult::stale;
+        }
     }
+    record_initial_state(*db, base_version, entry.at);
     new_version = base_version + 1;
     Statement st(*db, "UPDATE library SET version = ?1, folders = ?2 WHERE id = 1");
     st.bind(1, new_version).bind(2, folders_json).run();
+    record_state(*db, new_version, folders_json, entry);
     tx.commit();
     return WriteResult::ok;
 }
 
-LoginHistory SqliteStore::login_history(const std::string& name_key, const std::string& address, std::int64_t since)
+std::vector<LibraryStateInfo> SqliteStore::library_states(const HistoryQuery& query)
+{
+    auto db = lease();
+    Statement st(*db, "SELECT version, saved_at, author_id, author_name, summary FROM library_states s "
+                      "WHERE (?1 = 0 OR version < ?1) AND (?2 = '' OR author_id = ?2) AND (?3 = '' OR EXISTS "
+                      "(SELECT 1 FROM library_state_items i WHERE i.item_id = ?3 AND i.version = s.version)) "
+                      "ORDER BY version DESC LIMIT ?4");
+    st.bind(1, query.before)
+        .bind(2, query.author_id)
+        .bind(3, query.item_id)
+        .bind(4, static_cast<std::int64_t>(query.limit));
+    std::vector<LibraryStateInfo> states;
+    while (st.step()) {
+        states.push_back({st.integer(0), st.integer(1), {st.text(2), st.text(3)}, st.text(4)});
+    }
+    return states;
+}
+
+std::optional<LibraryStateChain> SqliteStore::library_state(std::int64_t version)
 {
     auto db = lease();
     Snapshot snapshot(*db);
+    LibraryStateChain chain;
+    {
+        Statement st(*db, "SELECT version, saved_at, author_id, author_name, summary FROM library_states "
+                          "WHERE version = ?1");
+        st.bind(1, version);
+        if (!st.step()) {
+            return std::nullopt;
+        }
+        chain.info = {st.integer(0), st.integer(1), {st.text(2), st.text(3)}, st.text(4)};
+    }
+    if (const LibraryRecord current = read_library(*db); current.version == version) {
+        chain.base_json = current.folders_json;
+        return chain;
+    }
+    std::int64_t base = 0;
+    {
+        Statement st(*db, "SELECT version, full FROM library_states WHERE version <= ?1 AND full IS NOT NULL "
+                          "ORDER BY version DESC LIMIT 1");
+        st.bind(1, version);
+        if (!st.step()) {
+            throw StoreError("history: no whole state before version " + std::to_string(version), false);
+        }
+        base = st.integer(0);
+        chain.base_json = unpack_json(st.text(1));
+    }
+    Statement st(*db, "SELECT changes FROM library_states WHERE version > ?1 AND version <= ?2 ORDER BY version");
+    st.bind(1, base).bind(2, version);
+    while (st.step()) {
+        if (!st.is_null(0)) {
+            chain.deltas_json.push_back(unpack_json(st.text(0)));
+        }
+    }
+    return chain;
+}
+
+void SqliteStore::record_audit(const AuditEntry& entry)
+{
+    auto db = lease();
+    Statement st(*db, "INSERT INTO audit_log (at, actor_id, actor_name, action, subject_type, subject_id, "
+                      "subject_name, details, address) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    st.bind(1, entry.at)
+        .bind(2, entry.actor.id)
+        .bind(3, entry.actor.name)
+        .bind(4, entry.action)
+        .bind(5, entry.subject_type)
+        .bind(6, entry.subject_id)
+        .bind(7, entry.subject_name)
+        .bind(8, entry.details_json)
+        .bind(9, entry.address)
+        .run();
+}
+
+std::vector<AuditEntry> SqliteStore::audit_log(const AuditQuery& query)
+{
+    auto db = lease();
+    Statement st(*db, "SELECT seq, at, actor_id, actor_name, action, subject_type, subject_id, subject_name, details, "
+                      "address FROM audit_log WHERE (?1 = 0 OR seq < ?1) AND (?2 = '' OR actor_id = ?2 OR "
+                      "subject_id = ?2) ORDER BY seq DESC LIMIT ?3");
+    st.bind(1, query.before).bind(2, query.account_id).bind(3, static_cast<std::int64_t>(query.limit));
+    std::vector<AuditEntry> entries;
+    while (st.step()) {
+        entries.push_back({st.integer(0),
+                           st.integer(1),
+                           {st.text(2), st.text(3)},
+                           st.text(4),
+                           st.text(5),
+                           st.text(6),
+                           st.text(7),
+                           st.text(8),
+                           st.text(9)});
+    }
+    return entries;
+}
+
+void SqliteStore::thin_history(std::int64_t cutoff)
+{
+    auto db = lease();
+    Transaction tx(*db);
+    std::vector<std::pair<std::int64_t, std::int64_t>> old_states;
+    {
+        Statement st(*db, "SELECT version, saved_at FROM library_states WHERE saved_at < ?1 ORDER BY version");
+        st.bind(1, cutoff);
+        while (st.step()) {
+            old_states.emplace_back(st.integer(0), st.integer(1));
+        }
+    }
+    Statement newest(*db, "SELECT COALESCE(MAX(version), 0) FROM library_states");
+    newest.step();
+    const auto load = [&](const char* where, std::int64_t version) -> std::optional<StoredState> {
+        Statement st(
+            *db, (std::string("SELECT version, saved_at, summary, changes, full FROM library_states WHERE ") + where)
+                     .c_str());
+        st.bind(1, version);
+        if (!st.step()) {
+            return std::nullopt;
+        }
+        StoredState state{st.integer(0), st.integer(1), st.text(2), std::nullopt, std::nullopt};
+        if (!st.is_null(3)) {
+            state.changes = st.text(3);
+        }
+        if (!st.is_null(4)) {
+            state.full = st.text(4);
+        }
+        return state;
+    };
+    for (const std::int64_t version : states_to_thin(old_states, newest.integer(0))) {
+        const auto dropped = load("version = ?1", version);
+        auto next = load("version = (SELECT MIN(version) FROM library_states WHERE version > ?1)", version);
+        if (!dropped || !next) {
+            continue;
+        }
+        fold_into_next(*dropped, *next);
+        Statement update(*db, "UPDATE library_states SET summary = ?2, changes = ?3, full = ?4 WHERE version = ?1");
+        update.bind(1, next->version).bind(2, next->summary_json);
+        next->changes ? update.bind_blob(3, *next->changes) : update.bind_null(3);
+        next->full ? update.bind_blob(4, *next->full) : update.bind_null(4);
+        update.run();
+        Statement items(*db, "INSERT OR IGNORE INTO library_state_items (item_id, version) "
+                             "SELECT item_id, ?2 FROM library_state_items WHERE version = ?1");
+        items.bind(1, version).bind(2, next->version).run();
+        Statement del(*db, "DELETE FROM library_states WHERE version = ?1");
+        del.bind(1, version).run();
+    }
+    Statement audit(*db, "DELETE FROM audit_log WHERE at < ?1");
+    audit.bind(1, cutoff).run();
+    tx.commit();
+}
+
+namespace
+{
+
+LoginHistory read_login_history(SqliteDb& db, const std::string& name_key, const std::string& address,
+                                std::int64_t since)
+{
     LoginHistory history;
     {
-        Statement st(*db, "SELECT COUNT(*) FROM login_failures WHERE name_key = ?1 AND address = ?2 AND at >= ?3");
+        Statement st(db, "SELECT COUNT(*) FROM login_failures WHERE name_key = ?1 AND address = ?2 AND at >= ?3");
         st.bind(1, name_key).bind(2, address).bind(3, since);
         st.step();
         history.pair_failures = st.integer(0);
     }
     {
-        Statement st(*db, "SELECT COUNT(*), COALESCE(MAX(at), 0) FROM login_failures WHERE name_key = ?1 AND at >= ?2");
+        Statement st(db, "SELECT COUNT(*), COALESCE(MAX(at), 0) FROM login_failures WHERE name_key = ?1 AND at >= ?2");
         st.bind(1, name_key).bind(2, since);
         st.step();
         history.name_failures = st.integer(0);
         history.last_name_failure = st.integer(1);
     }
     {
-        Statement st(*db, "SELECT COUNT(*) FROM login_failures WHERE address = ?1 AND at >= ?2");
+        Statement st(db, "SELECT COUNT(*) FROM login_failures WHERE address = ?1 AND at >= ?2");
         st.bind(1, address).bind(2, since);
         st.step();
         history.address_failures = st.integer(0);
     }
-    Statement known(*db, "SELECT MAX(name_key = ?2) FROM login_successes WHERE address = ?1");
+    Statement known(db, "SELECT MAX(name_key = ?2) FROM login_successes WHERE address = ?1");
     known.bind(1, address).bind(2, name_key);
     if (known.step() && !known.is_null(0)) {
         history.address_known = true;
@@ -570,16 +776,31 @@ LoginHistory SqliteStore::login_history(const std::string& name_key, const std::
     return history;
 }
 
-void SqliteStore::record_login_failure(const std::string& name_key, const std::string& address, std::int64_t when,
-                                       std::int64_t forget_before)
+} // namespace
+
+LoginHistory SqliteStore::login_history(const std::string& name_key, const std::string& address, std::int64_t since)
 {
     auto db = lease();
+    Snapshot snapshot(*db);
+    return read_login_history(*db, name_key, address, since);
+}
+
+LoginHistory SqliteStore::count_login_attempt(const std::string& name_key, const std::string& address,
+                                              std::int64_t when, std::int64_t since,
+                                              const std::function<bool(const LoginHistory&)>& counts)
+{
+    auto db = lease();
+    // BEGIN IMMEDIATE: one writer at a time, so nobody counts between our read and our write.
     Transaction tx(*db);
-    Statement forget(*db, "DELETE FROM login_failures WHERE at < ?1");
-    forget.bind(1, forget_before).run();
-    Statement st(*db, "INSERT INTO login_failures (name_key, address, at) VALUES (?1, ?2, ?3)");
-    st.bind(1, name_key).bind(2, address).bind(3, when).run();
+    const LoginHistory history = read_login_history(*db, name_key, address, since);
+    if (counts(history)) {
+        Statement forget(*db, "DELETE FROM login_failures WHERE at < ?1");
+        forget.bind(1, since).run();
+        Statement st(*db, "INSERT INTO login_failures (name_key, address, at) VALUES (?1, ?2, ?3)");
+        st.bind(1, name_key).bind(2, address).bind(3, when).run();
+    }
     tx.commit();
+    return history;
 }
 
 void SqliteStore::record_login_success(const std::string& name_key, const std::string& address, std::int64_t when)
