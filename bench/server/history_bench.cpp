@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,8 +98,8 @@ LibraryStateEntry entry_for(const std::vector<LibFolder>& before, const std::vec
 // difference against the state it is based on, and the state recorded.
 // Not inlined, so a profile shows each kind of save on its own.
 [[gnu::noinline]] std::vector<LibFolder> save_with_history(SqliteStore& store, const std::vector<LibFolder>& before,
-                                                            const std::string& body, std::int64_t at,
-                                                            std::int64_t& version)
+                                                           const std::string& body, std::int64_t at,
+                                                           std::int64_t& version)
 {
     auto tree = read_library_tree(nlohmann::json::parse(body));
     const std::string tree_json = write_library_tree(tree);
@@ -171,6 +171,13 @@ int main(int argc, char** argv)
                                        : save_without_history(plain, body);
             (round % 2 == 0 ? with : without).push_back(ms(Clock::now() - start));
             library = std::move(tree);
+        }
+        // The starting state, the first save and one state per measured save:
+        // any more would mean a save recorded more than its own change.
+        const auto states = store.library_states({0, static_cast<std::size_t>(rounds) + 10, "", ""}).size();
+        if (states != static_cast<std::size_t>(rounds) + 2) {
+            std::fprintf(stderr, "expected %d states, found %zu\n", rounds + 2, states);
+            return 1;
         }
         const double a = median(with);
         const double b = median(without);
