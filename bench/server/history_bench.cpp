@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +94,37 @@ LibraryStateEntry entry_for(const std::vector<LibFolder>& before, const std::vec
     return entry;
 }
 
+// The save as the server does it: the tree parsed, checked and written, the
+// difference against the state it is based on, and the state recorded.
+// Not inlined, so a profile shows each kind of save on its own.
+[[gnu::noinline]] std::vector<LibFolder> save_with_history(SqliteStore& store, const std::vector<LibFolder>& before,
+                                                           const std::string& body, std::int64_t at,
+                                                           std::int64_t& version)
+{
+    auto tree = read_library_tree(nlohmann::json::parse(body));
+    const std::string tree_json = write_library_tree(tree);
+    if (store.replace_library(version, tree_json, entry_for(before, tree, at), version) != WriteResult::ok) {
+        std::fprintf(stderr, "save with history refused\n");
+        std::exit(1);
+    }
+    return tree;
+}
+
+// The save as it was before the history: the same parsing and checking, then
+// the version checked and the row replaced.
+[[gnu::noinline]] std::vector<LibFolder> save_without_history(SqliteDb& plain, const std::string& body)
+{
+    auto tree = read_library_tree(nlohmann::json::parse(body));
+    const std::string tree_json = write_library_tree(tree);
+    Transaction tx(plain);
+    Statement current(plain, "SELECT version FROM library WHERE id = 1");
+    current.step();
+    Statement st(plain, "UPDATE library SET version = ?1, folders = ?2 WHERE id = 1");
+    st.bind(1, current.integer(0) + 1).bind(2, tree_json).run();
+    tx.commit();
+    return tree;
+}
+
 std::uintmax_t database_bytes(const fs::path& file)
 {
     std::uintmax_t total = 0;
@@ -115,9 +147,12 @@ int main(int argc, char** argv)
     fs::create_directories(folder);
 
     // 1. Save of the large library, with and without the history, interleaved.
+    // Each kind keeps its own database: a version written around the history
+    // would make the next save with history record it as a starting state.
     {
         SqliteStore store((folder / "large.db").string(), 2);
-        SqliteDb plain((folder / "large.db").string());
+        SqliteStore((folder / "plain.db").string(), 1);
+        SqliteDb plain((folder / "plain.db").string());
         plain.exec("PRAGMA synchronous = FULL");
         std::vector<LibFolder> library = make_library(5000);
         std::int64_t version = 0;
@@ -129,26 +164,20 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds * 2; ++round) {
             std::vector<LibFolder> next = library;
             edit(next, round);
-            // What the request carries: the tree as JSON text, parsed and checked.
+            // What the request carries: the tree as JSON text.
             const std::string body = write_library_tree(next);
             const auto start = Clock::now();
-            const auto tree = read_library_tree(nlohmann::json::parse(body));
-            const std::string tree_json = write_library_tree(tree);
-            if (round % 2 == 0) {
-                store.replace_library(version, tree_json, entry_for(library, tree, 1000 + round), version);
-                with.push_back(ms(Clock::now() - start));
-            } else {
-                // The save as it was before the history: check the version, replace the row.
-                Transaction tx(plain);
-                Statement current(plain, "SELECT version FROM library WHERE id = 1");
-                current.step();
-                Statement st(plain, "UPDATE library SET version = ?1, folders = ?2 WHERE id = 1");
-                st.bind(1, current.integer(0) + 1).bind(2, tree_json).run();
-                tx.commit();
-                version = current.integer(0) + 1;
-                without.push_back(ms(Clock::now() - start));
-            }
-            library = tree;
+            auto tree = round % 2 == 0 ? save_with_history(store, library, body, 1000 + round, version)
+                                       : save_without_history(plain, body);
+            (round % 2 == 0 ? with : without).push_back(ms(Clock::now() - start));
+            library = std::move(tree);
+        }
+        // The starting state, the first save and one state per measured save:
+        // any more would mean a save recorded more than its own change.
+        const auto states = store.library_states({0, static_cast<std::size_t>(rounds) + 10, "", ""}).size();
+        if (states != static_cast<std::size_t>(rounds) + 2) {
+            std::fprintf(stderr, "expected %d states, found %zu\n", rounds + 2, states);
+            return 1;
         }
         const double a = median(with);
         const double b = median(without);
@@ -213,7 +242,7 @@ int main(int argc, char** argv)
         std::vector<double> state_ms;
         for (int i = 0; i < 5; ++i) {
             const auto t0 = Clock::now();
-            const auto chain = store.library_state(version - 150 - i);
+            const auto chain = store.library_state(std::max<std::int64_t>(version - 150 - i, 1));
             (void)rebuild_state(chain->base_json, chain->deltas_json);
             state_ms.push_back(ms(Clock::now() - t0));
         }

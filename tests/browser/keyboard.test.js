@@ -294,6 +294,8 @@ test("administration by keyboard alone: edit and move a snippet, share a folder,
 
     // Tabs by arrows; a new account through its dialog.
     await tabTo(page, "[role=tab][aria-selected=true]");
+    await page.keyboard.press("End");
+    await page.waitForSelector("#tab-verlauf[aria-selected=true]");
     await page.keyboard.press("ArrowLeft");
     await page.waitForSelector("#tab-mitarbeiter[aria-selected=true]");
     assert.equal(await focused(page), "tab-mitarbeiter");

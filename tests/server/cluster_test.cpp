@@ -145,6 +145,8 @@ TEST_F(TwoServers, library_saved_through_one_is_seen_through_the_other_on_the_ne
 
 TEST_F(TwoServers, concurrent_saves_through_both_let_exactly_one_through)
 {
+    // Every round's trees differ from the library before it: a save that
+    // changes nothing is answered without a conflict.
     for (int round = 0; round < 5; ++round) {
         const std::string base = a().overview(admin)["library"]["version"];
         long statuses[2] = {};
@@ -157,8 +159,10 @@ TEST_F(TwoServers, concurrent_saves_through_both_let_exactly_one_through)
                 }
                 statuses[i] =
                     clients[i]
-                        ->send("PUT", "/api/admin/library", admin,
-                               {{"baseVersion", base}, {"folders", json::array({folder("f" + std::to_string(i))})}})
+                        ->send(
+                            "PUT", "/api/admin/library", admin,
+                            {{"baseVersion", base},
+                             {"folders", json::array({folder("f" + std::to_string(round) + "-" + std::to_string(i))})}})
                         .status;
             });
         }
