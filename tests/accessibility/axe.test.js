@@ -242,18 +242,18 @@ const VIEWS = [
 for (const view of VIEWS) {
     test(`axe finds no WCAG 2.1 AA violation: ${view.name}, light and dark`, async (t) => {
         if (view.admin && !server) return t.skip("satzwerk-server is not built");
-        const spec = view.admin ? { ...view, ...admin() } : view;
-        const { page, errors, close } = await openApp(spec.core, {
-            before: spec.before,
+        const setup = view.admin ? { ...view, ...admin() } : view;
+        const { page, errors, close } = await openApp(setup.core, {
+            before: setup.before,
             viewport: { width: 1000, height: 620 },
         });
         try {
-            await page.waitForSelector(spec.ready);
-            if (spec.admin) {
+            await page.waitForSelector(setup.ready);
+            if (setup.admin) {
                 await page.click("button:has-text('Verwalten')");
                 await page.waitForSelector(".acols");
             }
-            if (spec.act) await spec.act(page);
+            if (setup.act) await setup.act(page);
             const found = {};
             for (const colorScheme of ["light", "dark"]) {
                 await page.emulateMedia({ colorScheme });
