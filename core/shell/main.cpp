@@ -3,6 +3,7 @@
 #include "core/commands/channel.h"
 #include "core/platform/services.h"
 #include "core/shell/bridge.h"
+#include "core/shell/clipboard_handover.h"
 #include "core/shell/display_check.h"
 #include "core/shell/main_window.h"
 #include "core/shell/page_payloads.h"
@@ -135,6 +136,9 @@ int main(int, char** argv)
     if (satzwerk::Outcome started = satzwerk::run_startup(app, saved_files.get()); !started.ok())
         return fail_to_start(QString::fromStdString(started.error()));
     const int code = QApplication::exec();
+    // Ending without Qt's clean-up (below) skips its hand-over of the
+    // clipboard, so a snippet copied last would vanish with the program.
+    hand_clipboard_to_manager();
     // The synchronisation thread is detached and may be inside a request that
     // still uses the state on this stack: end the process without unwinding.
     std::fflush(nullptr);
