@@ -14,6 +14,9 @@ struct Snippet {
     std::string name;
     std::string html; // snippet HTML
     std::string text; // plain-text form
+    // Short code typed in other programs that becomes this snippet; empty
+    // when none is set (and then not written, so older files stay as they were).
+    std::string abbreviation{};
 
     friend bool operator==(const Snippet&, const Snippet&) = default;
 };

@@ -84,6 +84,9 @@ ordered_json to_json(const Snippet& snippet)
     json["name"] = snippet.name;
     json["html"] = snippet.html;
     json["text"] = snippet.text;
+    if (!snippet.abbreviation.empty()) {
+        json["abbreviation"] = snippet.abbreviation;
+    }
     return json;
 }
 

@@ -29,7 +29,7 @@ std::optional<std::vector<Folder>> read_folders(std::string_view json);
 std::string version_text(const nlohmann::json& value);
 std::string version_text(const nlohmann::ordered_json& value); // keeps the member order
 
-// Complete records in fixed member order.
+// Complete records in fixed member order; a snippet's abbreviation only when set.
 nlohmann::ordered_json to_json(const Snippet& snippet);
 nlohmann::ordered_json to_json(const Folder& folder);
 nlohmann::ordered_json to_json(const std::vector<Folder>& folders);

@@ -36,7 +36,9 @@ public:
                 member("id", snippet.id);
                 member("name", snippet.name);
                 member("html", snippet.html);
-                member("text", snippet.text, true);
+                member("text", snippet.text, snippet.abbreviation.empty());
+                if (!snippet.abbreviation.empty())
+                    member("abbreviation", snippet.abbreviation, true);
                 close_object();
             });
             out_ += ',';
@@ -201,7 +203,8 @@ std::size_t text_size(const std::vector<Folder>& folders, std::size_t per_record
     for (const Folder& folder : folders) {
         size += per_record + folder.id.size() + folder.name.size() + text_size(folder.subfolders, per_record);
         for (const Snippet& snippet : folder.snippets)
-            size += per_record + snippet.id.size() + snippet.name.size() + snippet.html.size() + snippet.text.size();
+            size += per_record + snippet.id.size() + snippet.name.size() + snippet.html.size() + snippet.text.size() +
+                    snippet.abbreviation.size();
     }
     return size;
 }

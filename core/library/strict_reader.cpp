@@ -21,6 +21,7 @@ constexpr Field kSnippetFields[] = {
     {"name", true, member_slot<&Snippet::name>},
     {"html", false, member_slot<&Snippet::html>},
     {"text", false, member_slot<&Snippet::text>},
+    {"abbreviation", false, member_slot<&Snippet::abbreviation>},
 };
 
 constexpr Field kFolderFields[] = {

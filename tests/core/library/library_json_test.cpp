@@ -42,6 +42,29 @@ TEST(LibraryJson, UnknownKeysAreSkippedAtEveryLevelAndNotWrittenAgain)
               R"({"id":"s","name":"S","html":"<b>h</b>","text":"t"}],"subfolders":[]}]})");
 }
 
+// The abbreviation is optional: written after the other members only when
+// set, so a library without any is written exactly as before it existed.
+TEST(LibraryJson, AbbreviationIsReadAndWrittenOnlyWhenSet)
+{
+    const auto folders = read_folders(R"([{"id":"a","name":"A","snippets":[)"
+                                      R"({"id":"s","name":"S","abbreviation":";mfg"},)"
+                                      R"({"id":"t","name":"T","html":"","text":"","abbreviation":""}]}])");
+    ASSERT_TRUE(folders);
+    Snippet with{"s", "S", "", ""};
+    with.abbreviation = ";mfg";
+    EXPECT_EQ(folders->at(0).snippets, (std::vector<Snippet>{with, Snippet{"t", "T", "", ""}}));
+    EXPECT_EQ(dump_compact(to_json(*folders)),
+              R"([{"id":"a","name":"A","snippets":[{"id":"s","name":"S","html":"","text":"","abbreviation":";mfg"},)"
+              R"({"id":"t","name":"T","html":"","text":""}],"subfolders":[]}])");
+
+    for (const char* malformed : {R"("abbreviation":null)", R"("abbreviation":7)", R"("abbreviation":["x"])",
+                                  R"("abbreviation":"a","abbreviation":"b")"}) {
+        EXPECT_FALSE(read_folders(std::string(R"([{"id":"a","name":"A","snippets":[{"id":"s","name":"S",)") +
+                                  malformed + "}]}]"))
+            << malformed;
+    }
+}
+
 TEST(LibraryJson, LibraryResponseDefaultsAndFields)
 {
     const auto empty = read_library_response("{}");

@@ -15,6 +15,8 @@ std::vector<Folder> awkward_library()
     Snippet plain{"s1", "Gruß", "<p>\"zitiert\" \\ / & ü</p>", "Zeile 1\nZeile 2\tTab\r\b\f"};
     Snippet control{"s2", std::string("nul\0x\x01\x1f\x7f", 9), "", ""};
     Snippet wide{"s3", "€ 𝄞 日本", "\xc3\x28 kaputt \xff", "ende\xe2\x82"};
+    plain.abbreviation = ";mfg";
+    wide.abbreviation = "#\"ü\xff";
     Folder inner{"f2", "", {}, {}};
     Folder empty{"f3", "leer", {}, {}};
     Folder outer{"f1", "Außen", {plain, control}, {inner, Folder{"f4", "x", {wide}, {empty}}}};
