@@ -360,3 +360,98 @@ TEST_F(Library, demoted_administrator_never_keeps_the_whole_library)
         poller.join();
     }
 }
+
+// A snippet's abbreviation is an optional member: it round-trips through the
+// save, every answer and the history, and a snippet without one is written
+// exactly as before abbreviations existed.
+TEST_F(Library, abbreviations_round_trip_and_leave_snippets_without_one_unchanged)
+{
+    auto closing = snippet("s1", "Gruß");
+    closing["abbreviation"] = ";mfg";
+    auto cleared = snippet("s3", "Leer");
+    cleared["abbreviation"] = "";
+    api().put_library(admin, json::array({folder("a", {closing, snippet("s2", "Ohne")}, {folder("b", {cleared})})}));
+    const std::string first = version();
+
+    const std::string with = R"({"id":"s1","name":"Gruß","html":"<b>Gruß</b>","text":"Gruß","abbreviation":";mfg"})";
+    const std::string without = R"({"id":"s2","name":"Ohne","html":"<b>Ohne</b>","text":"Ohne"})";
+    const std::string none = R"({"id":"s3","name":"Leer","html":"<b>Leer</b>","text":"Leer"})";
+    for (const std::string& path :
+         {std::string("/api/library?known="), std::string("/api/admin/overview"), "/api/admin/history/" + first}) {
+        const std::string raw = api().request("GET", path, admin).body;
+        EXPECT_NE(raw.find(with + "," + without + "]"), std::string::npos) << path << ": " << raw;
+        EXPECT_NE(raw.find("[" + none + "]"), std::string::npos) << path << ": " << raw;
+    }
+
+    // Only the abbreviation moves to another snippet: a change of its own.
+    auto moved = json::array({folder("a", {snippet("s1", "Gruß"), snippet("s2", "Ohne")}, {folder("b", {cleared})})});
+    moved[0]["snippets"][1]["abbreviation"] = ";mfg";
+    api().put_library(admin, moved);
+    EXPECT_NE(version(), first);
+    const json library = fetch(admin)["folders"];
+    EXPECT_FALSE(library[0]["snippets"][0].contains("abbreviation"));
+    EXPECT_EQ(library[0]["snippets"][1]["abbreviation"], ";mfg");
+    const json diff = api().request("GET", "/api/admin/history-diff?to=" + version(), admin).json();
+    EXPECT_EQ(diff["changes"]["changed"].size(), 2u) << diff;
+}
+
+TEST_F(Library, abbreviations_must_be_short_without_blanks_and_unique)
+{
+    const std::string before = version();
+    const auto with = [](const std::string& id, const std::string& name, const json& abbreviation) {
+        auto s = snippet(id, name);
+        s["abbreviation"] = abbreviation;
+        return s;
+    };
+    const std::string blanks = "Das Kürzel des Bausteins „B“ darf keine Leerzeichen, Tabulatoren oder "
+                               "Zeilenumbrüche enthalten.";
+    struct Case {
+        json abbreviation;
+        std::string error; // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"x", "Das Kürzel des Bausteins „B“ muss 2 bis 32 Zeichen lang sein."},
+        {std::string(33, 'x'), "Das Kürzel des Bausteins „B“ muss 2 bis 32 Zeichen lang sein."},
+        {"; mfg", blanks},
+        {"mfg\t", blanks},
+        {"\u00a0mfg", blanks}, // no-break space
+        {"m\u3000fg", blanks}, // ideographic space
+        {"mf\u2028g", blanks}, // line separator
+        {"mf\u0085g", blanks}, // next line, a C1 control
+        {7, "Ungültige Bibliothek: „abbreviation“ muss ein Text sein."},
+        {"", ""},
+        {";MFG", ""}, // another code: compared exactly as typed
+        {"ü€𝄞", ""},  // characters, not bytes
+        {[] {
+             std::string a;
+             for (int i = 0; i < 32; ++i) {
+                 a += "ü";
+             }
+             return a;
+         }(),
+         ""},
+    };
+    for (const auto& c : cases) {
+        const json folders =
+            json::array({folder("a", {with("s1", "Gruß", ";mfg")}, {folder("b", {with("s2", "B", c.abbreviation)})})});
+        const auto result =
+            api().send("PUT", "/api/admin/library", admin, {{"baseVersion", version()}, {"folders", folders}});
+        EXPECT_EQ(result.status, c.error.empty() ? 200 : 400) << c.abbreviation << ": " << result.body;
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.error(), c.error) << c.abbreviation;
+        }
+    }
+    const std::string accepted = version();
+    EXPECT_NE(accepted, before);
+
+    // The second user of a code is refused, naming the snippet that has it,
+    // wherever in the tree the two are.
+    const json twice = json::array({folder("a", {with("s1", "Gruß", ";mfg")}),
+                                    folder("c", json::array(), {folder("d", {with("s2", "Zweiter", ";mfg")})})});
+    const auto duplicate =
+        api().send("PUT", "/api/admin/library", admin, {{"baseVersion", accepted}, {"folders", twice}});
+    EXPECT_EQ(duplicate.status, 400);
+    EXPECT_EQ(duplicate.error(),
+              "Das Kürzel „;mfg“ wird schon vom Baustein „Gruß“ verwendet. Jedes Kürzel darf nur einmal vorkommen.");
+    EXPECT_EQ(version(), accepted);
+}

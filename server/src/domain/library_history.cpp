@@ -23,7 +23,7 @@ void flatten_into(FlatLibrary& flat, const LibFolder& folder, const std::string&
     record.snippets.reserve(folder.snippets.size());
     for (const auto& s : folder.snippets) {
         record.snippets.push_back(s.id);
-        flat.snippets[s.id] = {s.name, s.html, s.text, folder.id};
+        flat.snippets[s.id] = {s.name, s.html, s.text, folder.id, s.abbreviation};
     }
     for (const auto& sub : folder.subfolders) {
         record.subfolders.push_back(sub.id);
@@ -42,7 +42,7 @@ LibFolder unflatten_folder(const FlatLibrary& flat, const std::string& id, std::
     folder.name = it->second.name;
     for (const auto& sid : it->second.snippets) {
         if (const auto s = flat.snippets.find(sid); s != flat.snippets.end()) {
-            folder.snippets.push_back({sid, s->second.name, s->second.html, s->second.text});
+            folder.snippets.push_back({sid, s->second.name, s->second.html, s->second.text, s->second.abbreviation});
         }
     }
     for (const auto& fid : it->second.subfolders) {
@@ -172,6 +172,17 @@ ordered_json kind_summary(const std::vector<ChangedItem>& items)
     return {{"count", items.size()}, {"items", std::move(list)}};
 }
 
+// A snippet's content as a delta and the details keep it; the abbreviation
+// only when set, like everywhere else.
+template <class Json = json> Json snippet_json(const FlatLibrary::Snippet& s)
+{
+    Json out{{"name", s.name}, {"html", s.html}, {"text", s.text}};
+    if (!s.abbreviation.empty()) {
+        out["abbreviation"] = s.abbreviation;
+    }
+    return out;
+}
+
 constexpr const char* kinds[] = {"added", "changed", "moved", "removed"};
 
 } // namespace
@@ -224,9 +235,8 @@ json library_delta(const FlatLibrary& before, const FlatLibrary& after)
     json snippets = json::object();
     for (const auto& [id, s] : after.snippets) {
         const auto old = before.snippets.find(id);
-        if (old == before.snippets.end() || old->second.name != s.name || old->second.html != s.html ||
-            old->second.text != s.text) {
-            snippets[id] = {{"name", s.name}, {"html", s.html}, {"text", s.text}};
+        if (old == before.snippets.end() || !old->second.same_content(s)) {
+            snippets[id] = snippet_json(s);
         }
     }
     json removed_folders = json::array();
@@ -285,6 +295,7 @@ void apply_delta(FlatLibrary& library, const json& delta)
             record.name = s.at("name").get<std::string>();
             record.html = s.at("html").get<std::string>();
             record.text = s.at("text").get<std::string>();
+            record.abbreviation = s.value("abbreviation", std::string()); // none in older deltas
         }
     }
     derive_parents(library);
@@ -400,7 +411,7 @@ LibraryChanges compare_libraries(const FlatLibrary& before, const FlatLibrary& a
                 changes.added.push_back(std::move(item));
                 return;
             }
-            if (old->second.name != s.name || old->second.html != s.html || old->second.text != s.text) {
+            if (!old->second.same_content(s)) {
                 changes.changed.push_back(item);
             }
             if (old->second.folder != s.folder || moved_snippets.contains(id)) {
@@ -474,8 +485,8 @@ ordered_json change_details(const LibraryChanges& changes, const FlatLibrary& be
         if (item.type == "snippet") {
             const auto& old = before.snippets.at(item.id);
             const auto& now = after.snippets.at(item.id);
-            entry["before"] = {{"name", old.name}, {"html", old.html}, {"text", old.text}};
-            entry["after"] = {{"name", now.name}, {"html", now.html}, {"text", now.text}};
+            entry["before"] = snippet_json<ordered_json>(old);
+            entry["after"] = snippet_json<ordered_json>(now);
         } else {
             entry["before"] = {{"name", before.folders.at(item.id).name}};
             entry["after"] = {{"name", after.folders.at(item.id).name}};

@@ -26,6 +26,12 @@ struct FlatLibrary {
         std::string html;
         std::string text;
         std::string folder;
+        std::string abbreviation{};
+
+        bool same_content(const Snippet& other) const
+        {
+            return name == other.name && html == other.html && text == other.text && abbreviation == other.abbreviation;
+        }
     };
     std::vector<std::string> top;
     std::unordered_map<std::string, Folder> folders;
@@ -39,7 +45,7 @@ std::vector<LibFolder> unflatten(const FlatLibrary& library);
 
 // The delta that turns `before` into `after`:
 // {"top":[…] (only when it changed), "folders":{id:{name,snippets,subfolders}},
-//  "snippets":{id:{name,html,text}}, "removedFolders":[…], "removedSnippets":[…]}
+//  "snippets":{id:{name,html,text[,abbreviation]}}, "removedFolders":[…], "removedSnippets":[…]}
 nlohmann::json library_delta(const FlatLibrary& before, const FlatLibrary& after);
 // Throws nlohmann::json::exception on a malformed delta.
 void apply_delta(FlatLibrary& library, const nlohmann::json& delta);

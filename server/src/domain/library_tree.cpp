@@ -3,6 +3,7 @@
 #include "domain/rule_violation.h"
 #include "domain/text_rules.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace satzwerk::server
@@ -17,6 +18,7 @@ struct TreeReader {
     const TreeLimits& limits;
     std::unordered_set<std::string> folder_ids;
     std::unordered_set<std::string> snippet_ids;
+    std::unordered_map<std::string, std::string> abbreviations; // to the name of the snippet using it
     std::size_t items = 0;
 
     static std::string quoted(const std::string& name) { return "„" + name + "“"; }
@@ -67,6 +69,29 @@ struct TreeReader {
         }
     }
 
+    // Refused rather than trimmed: the code is typed exactly as it stands.
+    void check_abbreviation(const LibSnippet& s)
+    {
+        if (s.abbreviation.empty()) {
+            return;
+        }
+        const std::size_t length = utf8_length(s.abbreviation);
+        if (length < kMinAbbreviationChars || length > kMaxAbbreviationChars) {
+            throw RuleViolation("Das Kürzel des Bausteins " + quoted(s.name) + " muss " +
+                                std::to_string(kMinAbbreviationChars) + " bis " +
+                                std::to_string(kMaxAbbreviationChars) + " Zeichen lang sein.");
+        }
+        if (has_blank_or_control(s.abbreviation)) {
+            throw RuleViolation("Das Kürzel des Bausteins " + quoted(s.name) +
+                                " darf keine Leerzeichen, Tabulatoren oder Zeilenumbrüche enthalten.");
+        }
+        const auto [it, added] = abbreviations.emplace(s.abbreviation, s.name);
+        if (!added) {
+            throw RuleViolation("Das Kürzel " + quoted(s.abbreviation) + " wird schon vom Baustein " +
+                                quoted(it->second) + " verwendet. Jedes Kürzel darf nur einmal vorkommen.");
+        }
+    }
+
     void count_item()
     {
         if (++items > limits.max_items) {
@@ -86,8 +111,10 @@ struct TreeReader {
         s.name = text_field(value, "name", "Baustein", true);
         s.html = text_field(value, "html", "Baustein", false);
         s.text = text_field(value, "text", "Baustein", false);
+        s.abbreviation = text_field(value, "abbreviation", "Baustein", false);
         check_id(s.id);
         check_name(s.name);
+        check_abbreviation(s);
         if (s.html.size() > limits.max_content_bytes || s.text.size() > limits.max_content_bytes) {
             throw RuleViolation("Ungültige Bibliothek: Der Baustein " + quoted(s.name) + " ist zu groß.");
         }
@@ -151,6 +178,10 @@ void write_folder(std::string& out, const LibFolder& folder)
         append_escaped(out, s.html);
         out += ",\"text\":";
         append_escaped(out, s.text);
+        if (!s.abbreviation.empty()) {
+            out += ",\"abbreviation\":";
+            append_escaped(out, s.abbreviation);
+        }
         out += '}';
     }
     out += "],\"subfolders\":[";
@@ -170,7 +201,7 @@ std::vector<LibFolder> read_library_tree(const nlohmann::json& folders, const Tr
     if (!folders.is_array()) {
         throw RuleViolation("Ungültige Bibliothek: „folders“ muss eine Liste sein.");
     }
-    TreeReader reader{limits, {}, {}, 0};
+    TreeReader reader{limits, {}, {}, {}, 0};
     std::vector<LibFolder> result;
     for (const auto& item : folders) {
         result.push_back(reader.folder(item, 1));

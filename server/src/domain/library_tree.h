@@ -13,6 +13,7 @@ struct LibSnippet {
     std::string name;
     std::string html;
     std::string text;
+    std::string abbreviation{}; // empty: none; written only when set
 
     friend bool operator==(const LibSnippet&, const LibSnippet&) = default;
 };
@@ -36,8 +37,14 @@ struct TreeLimits {
     std::size_t max_content_bytes = 2 * 1024 * 1024;
 };
 
+// What an abbreviation may be: so many characters, none of them white space
+// or a control character, and none used by two snippets of the library.
+inline constexpr std::size_t kMinAbbreviationChars = 2;
+inline constexpr std::size_t kMaxAbbreviationChars = 32;
+
 // Reads and checks a whole tree as the administration sends it. Unknown keys
-// are skipped; a missing `html` or `text` reads as empty. Throws RuleViolation
+// are skipped; a missing `html`, `text` or `abbreviation` reads as empty (an
+// empty abbreviation is none). Throws RuleViolation
 // with a German message naming the first problem.
 std::vector<LibFolder> read_library_tree(const nlohmann::json& folders, const TreeLimits& limits = {});
 

@@ -35,6 +35,24 @@ bool has_control_characters(std::string_view text)
     return false;
 }
 
+bool has_blank_or_control(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        i += length;
+        if (code <= 0x20 || (code >= 0x7F && code <= 0xA0) || code == 0x1680 || (code >= 0x2000 && code <= 0x200A) ||
+            code == 0x2028 || code == 0x2029 || code == 0x202F || code == 0x205F || code == 0x3000) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string username_key(std::string_view username)
 {
     std::string key;
