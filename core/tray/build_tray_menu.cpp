@@ -17,6 +17,15 @@ std::string double_ampersands(const std::string& name)
     return out;
 }
 
+// The name, and after a tab the abbreviation: menus show what follows a tab
+// in their column for key combinations, right beside the name.
+std::string snippet_label(const Snippet& snippet)
+{
+    if (snippet.abbreviation.empty())
+        return double_ampersands(snippet.name);
+    return double_ampersands(snippet.name) + '\t' + double_ampersands(snippet.abbreviation);
+}
+
 MenuItem action(std::string id, std::string label, bool enabled = true)
 {
     return {MenuItem::Kind::Action, std::move(id), std::move(label), enabled, false, {}};
@@ -40,7 +49,7 @@ MenuItem folder_submenu(const Folder& folder)
     if (!folder.subfolders.empty() && !folder.snippets.empty())
         menu.children.push_back(separator());
     for (const Snippet& snippet : folder.snippets)
-        menu.children.push_back(action("snip:" + snippet.id, double_ampersands(snippet.name)));
+        menu.children.push_back(action("snip:" + snippet.id, snippet_label(snippet)));
     if (folder.subfolders.empty() && folder.snippets.empty())
         menu.children.push_back(action({}, "(leer)", false));
     return menu;

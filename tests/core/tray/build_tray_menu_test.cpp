@@ -30,6 +30,13 @@ const char* const two_folders_listing = "> Kunden\n"
                                         "> Intern\n"
                                         "  Urlaub  #snip:s2\n";
 
+Snippet abbreviated(std::string id, std::string name, std::string abbreviation)
+{
+    Snippet s = snippet(std::move(id), std::move(name));
+    s.abbreviation = std::move(abbreviation);
+    return s;
+}
+
 struct Case {
     const char* name;
     TrayState state;
@@ -74,14 +81,15 @@ TEST(BuildTrayMenu, HeadFoldersAndTailFollowTheState)
     }
 }
 
-TEST(BuildTrayMenu, FolderSubmenusNestWithSeparatorsEmptyMarksAndDoubledAmpersands)
+TEST(BuildTrayMenu, FolderSubmenusNestWithSeparatorsEmptyMarksAbbreviationsAndDoubledAmpersands)
 {
     const std::vector<Folder> folders = {
         folder(
             "a", "Briefe & Mails", {snippet("s1", "R&D"), snippet("s2", "&&")},
             {folder("b", "Alt", {}, {folder("c", "Sehr alt", {snippet("s3", "Gru\xc3\x9f")})}), folder("d", "Leer")}),
         folder("e", "Nur Unterordner", {}, {folder("f", "Unten", {snippet("s4", "x")})}),
-        folder("g", "Nur Bausteine", {snippet("s5", "y")}),
+        folder("g", "Nur Bausteine",
+               {snippet("s5", "y"), abbreviated("s6", "Gru\xc3\x9f", ";mfg"), abbreviated("s7", "F&A", "&fa")}),
         folder("h", "Nichts"),
     };
     const std::string expected = "> Briefe && Mails\n"
@@ -98,6 +106,8 @@ TEST(BuildTrayMenu, FolderSubmenusNestWithSeparatorsEmptyMarksAndDoubledAmpersan
                                  "    x  #snip:s4\n"
                                  "> Nur Bausteine\n"
                                  "  y  #snip:s5\n"
+                                 "  Gru\xc3\x9f\t;mfg  #snip:s6\n"
+                                 "  F&&A\t&&fa  #snip:s7\n"
                                  "> Nichts\n"
                                  "  (leer) (disabled)\n" +
                                  std::string(tail);
