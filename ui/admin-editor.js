@@ -38,6 +38,43 @@ function snippetEditor(located) {
         },
     });
 
+    // Stored only while valid, so the library is always one the server takes;
+    // the line below the field says what is wrong until it is.
+    const abbreviationError = h("div", { "class": "form-error", "id": "snipAbbreviationError", "aria-live": "polite" });
+    const abbreviation = h("input", {
+        "type": "text",
+        "id": "snipAbbreviation",
+        "value": snippet.abbreviation || "",
+        "placeholder": "z. B. ;mfg",
+        "autocomplete": "off",
+        "spellcheck": "false",
+        "aria-describedby": "snipAbbreviationHint snipAbbreviationError",
+        "oninput": () => checkAbbreviation(false),
+        "onblur": () => checkAbbreviation(true),
+    });
+    const checkAbbreviation = (finished) => {
+        const stored = currentSnippet(id);
+        if (!stored) return;
+        const typed = abbreviation.value;
+        let problem = abbreviationProblem(typed, lib().folders, id);
+        // Too short is only said once the field is left: every code starts so.
+        if (!finished && problem && Array.from(typed).length < ABBREVIATION_MIN && !ABBREVIATION_BLANK.test(typed)) {
+            problem = "";
+        }
+        abbreviationError.textContent = problem;
+        abbreviation.setAttribute("aria-invalid", problem ? "true" : "false");
+        if (abbreviationProblem(typed, lib().folders, id) || (stored.abbreviation || "") === typed) return;
+        if (typed) stored.abbreviation = typed;
+        else delete stored.abbreviation;
+        const title = snippetRowPart(id, "item-title");
+        const badge = title && title.querySelector(".abbr");
+        const fresh = abbreviationBadge(stored);
+        if (badge && fresh) badge.replaceWith(fresh);
+        else if (badge) badge.remove();
+        else if (title && fresh) title.firstChild.after(fresh);
+        changed();
+    };
+
     const folderChoice = h(
         "select",
         {
@@ -170,6 +207,18 @@ function snippetEditor(located) {
         "div",
         { class: "snip-editor" },
         field("Name", name),
+        h(
+            "label",
+            { class: "field" },
+            h("span", null, "Kürzel"),
+            abbreviation,
+            h(
+                "small",
+                { id: "snipAbbreviationHint" },
+                "Wird beim Tippen in anderen Programmen durch den Baustein ersetzt. 2 bis 32 Zeichen ohne Leerzeichen, einmalig in der Bibliothek.",
+            ),
+            abbreviationError,
+        ),
         field("Ordner", folderChoice),
         toolbar,
         area,

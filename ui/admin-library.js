@@ -168,7 +168,13 @@ function snippetAdminColumn(selected) {
                         renderAdmin();
                     },
                 },
-                h("div", { class: "item-title" }, snippet.name, badges("snippet", snippet.id)),
+                h(
+                    "div",
+                    { class: "item-title" },
+                    snippet.name,
+                    abbreviationBadge(snippet),
+                    badges("snippet", snippet.id),
+                ),
                 h("div", { class: "item-preview" }, previewOf(snippet.text)),
             ),
         );

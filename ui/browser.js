@@ -34,23 +34,32 @@ function libraryView() {
     return useView;
 }
 
-// The search keys of every snippet in flattened folder order: its name and
-// text in lower case (never the HTML), all in one text, so that a search is a
-// few scans of that text instead of one comparison per snippet.
+// The search keys of every snippet in flattened folder order: its name, its
+// abbreviation and its text in lower case (never the HTML), all in one text,
+// so that a search is a few scans of that text instead of one comparison per
+// snippet. Abbreviations also by themselves, for the exact match.
 function searchIndex() {
     const view = libraryView();
     if (!view.index) {
         const entries = [];
         const starts = [];
         const keys = [];
+        const abbreviations = new Map(); // lower case → indexes into entries
         let length = 0;
         for (const { folder, path } of view.flat) {
             for (const snippet of folder.snippets || []) {
+                const abbreviation = (snippet.abbreviation || "").toLowerCase();
                 const key =
                     (snippet.name || "").toLowerCase() +
                     "\u0000" +
+                    abbreviation +
+                    "\u0000" +
                     fieldsForDisplay(snippet.text || "").toLowerCase() +
                     "\u0001";
+                if (abbreviation) {
+                    if (!abbreviations.has(abbreviation)) abbreviations.set(abbreviation, []);
+                    abbreviations.get(abbreviation).push(entries.length);
+                }
                 entries.push({ snippet, path });
                 starts.push(length);
                 keys.push(key);
@@ -58,20 +67,25 @@ function searchIndex() {
             }
         }
         starts.push(length);
-        view.index = { entries, starts, text: keys.join("") };
+        view.index = { entries, starts, abbreviations, text: keys.join("") };
     }
     return view.index;
 }
 
-// The snippets whose name or text contains `query` (lower case, not empty).
+// The snippets whose name, abbreviation or text contains `query` (lower
+// case, not empty); a snippet whose abbreviation is the query comes first.
 function searchHits(query) {
-    const { entries, starts, text } = searchIndex();
-    const hits = [];
+    const { entries, starts, abbreviations, text } = searchIndex();
+    const exact = abbreviations.get(query) || [];
+    const hits = exact.map((n) => entries[n]);
+    const found = (n) => {
+        if (!exact.includes(n)) hits.push(entries[n]);
+    };
     if (/[\u0000\u0001]/.test(query)) {
         // Such a query could match across the separators: compare one by one.
         for (let n = 0; n < entries.length; n++) {
-            const [name, body] = text.slice(starts[n], starts[n + 1] - 1).split("\u0000");
-            if (name.includes(query) || body.includes(query)) hits.push(entries[n]);
+            const parts = text.slice(starts[n], starts[n + 1] - 1).split("\u0000");
+            if (parts.some((part) => part.includes(query))) found(n);
         }
         return hits;
     }
@@ -79,7 +93,7 @@ function searchHits(query) {
     let at = text.indexOf(query);
     while (at >= 0) {
         while (starts[entry + 1] <= at) entry++;
-        hits.push(entries[entry]);
+        found(entry);
         at = text.indexOf(query, starts[entry + 1]);
     }
     return hits;
@@ -430,7 +444,7 @@ function snippetRow(snippet, path) {
         h(
             "div",
             { class: "item-main" },
-            h("div", { class: "item-title" }, snippet.name),
+            h("div", { class: "item-title" }, snippet.name, abbreviationBadge(snippet)),
             path ? h("div", { class: "item-path" }, path) : null,
             h("div", { class: "item-preview" }, text.replace(/\s+/g, " ").slice(0, 160)),
         ),

@@ -269,6 +269,83 @@ test("snippet editor: formatting keys, a link at the caret, moving to another fo
     await close();
 });
 
+test("snippet editor: the Kürzel is saved while valid, names the snippet that has it, and can be cleared", async (t) => {
+    if (!needsServer(t)) return;
+    const { page, puts, close } = await openAdmin();
+    const onServer = async () => {
+        const folders = (await overview()).library.folders;
+        return [folders[0].snippets[0].abbreviation, folders[1].snippets[0].abbreviation];
+    };
+    await selectSnippet(page, "Begrüßung");
+    await page.getByLabel("Kürzel").fill(";mfg");
+    await page.waitForFunction(() => S.saveState === "dirty");
+    await waitSaved(page);
+    assert.deepEqual(await onServer(), [";mfg", undefined]);
+    assert.equal(await page.locator(".snip-row.selected .abbr").textContent(), " Kürzel ;mfg");
+
+    // Refused codes stay in the field with the reason; the library keeps the last valid one.
+    await selectSnippet(page, "Urlaub", "Intern");
+    const rows = [
+        [";mfg", false, "Das Kürzel „;mfg“ wird schon vom Baustein „Begrüßung“ (Kundenservice) verwendet."],
+        ["; m", false, "Das Kürzel darf keine Leerzeichen, Tabulatoren oder Zeilenumbrüche enthalten."],
+        ["x\u00a0", false, "Das Kürzel darf keine Leerzeichen, Tabulatoren oder Zeilenumbrüche enthalten."],
+        ["x".repeat(33), false, "Das Kürzel muss 2 bis 32 Zeichen lang sein."],
+        ["x", false, ""],
+        ["x", true, "Das Kürzel muss 2 bis 32 Zeichen lang sein."],
+    ];
+    const wrong = [];
+    for (const [typed, finished, message] of rows) {
+        await page.fill("#snipAbbreviation", typed);
+        if (finished) await page.click("#snipName");
+        const shown = await page.locator("#snipAbbreviationError").textContent();
+        const invalid = await page.getAttribute("#snipAbbreviation", "aria-invalid");
+        if (shown !== message || invalid !== String(message !== "")) wrong.push({ typed, shown, invalid });
+    }
+    assert.deepEqual(wrong, []);
+    assert.equal(await page.evaluate(() => S.saveState), "saved");
+    assert.equal(await page.locator(".snip-row.selected .abbr").count(), 0);
+
+    await page.fill("#snipAbbreviation", ";MFG");
+    await page.waitForFunction(() => S.saveState === "dirty");
+    await waitSaved(page);
+    assert.equal(await page.locator("#snipAbbreviationError").textContent(), "");
+    await selectSnippet(page, "Begrüßung", "Kundenservice");
+    await page.fill("#snipAbbreviation", "");
+    await page.waitForFunction(() => S.saveState === "dirty");
+    await waitSaved(page);
+    assert.deepEqual(await onServer(), [undefined, ";MFG"]);
+    assert.equal(await page.locator(".snip-row .abbr").count(), 0); // Urlaub is in another folder
+    assert.deepEqual(
+        puts.map((put) => put.answer && put.answer.status),
+        puts.map(() => 200),
+    );
+    await close();
+});
+
+test("a duplicate Kürzel that reaches the server is refused with its message and nothing is lost", async (t) => {
+    if (!needsServer(t)) return;
+    const { page, close } = await openAdmin();
+    await selectSnippet(page, "Begrüßung");
+    await page.fill("#snipAbbreviation", ";mfg");
+    await waitSaved(page);
+    // Another administrator's copy, say, that the editor never saw.
+    await page.evaluate(() => {
+        locateSnippet(lib().folders, "s6").snippet.abbreviation = ";mfg";
+        changed();
+    });
+    await page.waitForFunction(() => S.saveState === "error");
+    assert.equal(
+        await statusText(page),
+        "⚠ Nicht gespeichert: Das Kürzel „;mfg“ wird schon vom Baustein „Begrüßung“ verwendet. " +
+            "Jedes Kürzel darf nur einmal vorkommen.",
+    );
+    assert.equal(await page.evaluate(() => locateSnippet(lib().folders, "s6").snippet.abbreviation), ";mfg");
+    const folders = (await overview()).library.folders;
+    assert.equal(folders[0].snippets[0].abbreviation, ";mfg");
+    assert.equal(folders[1].snippets[0].abbreviation, undefined);
+    await close();
+});
+
 test("pasting keeps only snippet HTML, and plain text keeps its line breaks", async (t) => {
     if (!needsServer(t)) return;
     const { page, close } = await openAdmin();

@@ -73,6 +73,60 @@ test("search matches names and texts, trimmed and in any case, never the HTML", 
     await close();
 });
 
+test("abbreviations: a badge beside the name, found by search, the exact one first and picked", async () => {
+    const abbreviated = (id, name, abbreviation, text) => ({ id, name, html: "", text, abbreviation });
+    const folders = [
+        {
+            id: "a",
+            name: "Briefe",
+            snippets: [
+                abbreviated("m1", "MFG-Liste", undefined, "Liste"),
+                abbreviated("m2", "Gruß lang", ";mfgl", "Mit freundlichen Grüßen und einen schönen Tag"),
+            ],
+            subfolders: [
+                { id: "b", name: "Kurz", snippets: [abbreviated("m3", "Gruß", ";MfG", "Mit freundlichen Grüßen")] },
+            ],
+        },
+    ];
+    const { page, close } = await openBrowser({
+        state: coreState({ server: FAKE_SERVER, token: "t", folders }),
+    });
+    const badges = await page
+        .locator("#items .item-title")
+        .evaluateAll((titles) => titles.map((title) => [title.firstChild.nodeValue, title.querySelector(".abbr")]));
+    assert.deepEqual(
+        badges.map(([name, badge]) => [name, Boolean(badge)]),
+        [
+            ["📁 Kurz", false],
+            ["MFG-Liste", false],
+            ["Gruß lang", true],
+        ],
+    );
+    // A screen reader hears what the code is.
+    assert.equal(await page.getByRole("option", { name: /^Gruß lang Kürzel ;mfgl Mit freundlichen/ }).count(), 1);
+
+    const rows = [
+        ["part of a code, in tree order", "mfg", ["MFG-Liste", "Gruß lang", "Gruß"]],
+        ["the exact code first, in any case", ";mfg", ["Gruß", "Gruß lang"]],
+        ["a longer code is its own", ";MFGL", ["Gruß lang"]],
+    ];
+    const wrong = [];
+    for (const [what, query, want] of rows) {
+        await page.fill("#search", query);
+        const got = await page
+            .locator("#items .item-title")
+            .evaluateAll((titles) => titles.map((title) => title.firstChild.nodeValue));
+        if (JSON.stringify(got) !== JSON.stringify(want)) wrong.push({ what, got });
+    }
+    assert.deepEqual(wrong, []);
+
+    // The picker: the code and Enter insert its snippet.
+    await page.fill("#search", ";mfg");
+    await page.keyboard.press("Enter");
+    assert.equal((await lastCall(page, "insert_html"))[1].text, "Mit freundlichen Grüßen");
+    await close();
+});
+
 test("folders: entries with counts, empty folder, and a click that clears the search", async () => {
     const { page, close } = await openBrowser();
     assert.equal(await page.locator(".crumb").innerText(), "Grüße");
