@@ -16,14 +16,20 @@ const LIBRARY = [
         id: "f1",
         name: "Kundenservice",
         snippets: [
-            { id: "s1", name: "Begrüßung", html: "<div>Guten Tag</div>", text: "Guten Tag, vielen Dank." },
+            {
+                id: "s1",
+                name: "Begrüßung",
+                html: "<div>Guten Tag</div>",
+                text: "Guten Tag, vielen Dank.",
+                abbreviation: ";gt",
+            },
             { id: "s2", name: "Rückruf", html: "", text: "Wir rufen Sie zurück." },
         ],
         subfolders: [
             {
                 id: "f2",
                 name: "Reklamation",
-                snippets: [{ id: "s3", name: "Ersatz", html: "", text: "Wir senden Ersatz." }],
+                snippets: [{ id: "s3", name: "Ersatz", html: "", text: "Wir senden Ersatz.", abbreviation: ";ers" }],
                 subfolders: [],
             },
         ],
@@ -181,6 +187,15 @@ const VIEWS = [
         },
     },
     { name: "library tab with the editor", admin: true, act: openEditor },
+    {
+        name: "editor refusing a Kürzel",
+        admin: true,
+        act: async (page) => {
+            await openEditor(page);
+            await page.fill("#snipAbbreviation", ";gt");
+            await page.waitForSelector("#snipAbbreviation[aria-invalid=true]");
+        },
+    },
     {
         name: "link dialog",
         admin: true,
