@@ -215,7 +215,7 @@ function snippetEditor(located) {
             h(
                 "small",
                 { id: "snipAbbreviationHint" },
-                "Wird beim Tippen in anderen Programmen durch den Baustein ersetzt. 2 bis 32 Zeichen ohne Leerzeichen, einmalig in der Bibliothek.",
+                "Wird beim Tippen in anderen Programmen durch den Baustein ersetzt: 2 bis 32 Zeichen ohne Leerzeichen.",
             ),
             abbreviationError,
         ),

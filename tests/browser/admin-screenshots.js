@@ -18,6 +18,7 @@ const LIBRARY = [
                 name: "Begrüßung",
                 html: '<div>Sehr geehrte Damen und Herren,</div><div>vielen Dank für Ihre <b>Nachricht</b>. Unsere Preise finden Sie <a href="https://www.beispiel.de">hier</a>.</div>',
                 text: "Sehr geehrte Damen und Herren,\nvielen Dank für Ihre Nachricht. Unsere Preise finden Sie hier.",
+                abbreviation: ";sg",
             },
             { id: "s2", name: "Rückruf", html: "", text: "Wir rufen Sie gern zurück." },
         ],
@@ -70,6 +71,10 @@ async function main() {
         await page.click(".snip-row:has-text('Ersatz')");
     };
     for (const scheme of ["light", "dark"]) await shoot(scheme, "library", editor);
+    await shoot("light", "abbreviation-taken", async (page) => {
+        await editor(page);
+        await page.fill("#snipAbbreviation", ";sg");
+    });
     await shoot("light", "folder-delete", async (page) => {
         await page.click("button[title='Ordner löschen']");
     });

@@ -17,6 +17,7 @@ const FOLDERS = [
                 name: "Begrüßung",
                 html: "<div>Sehr geehrte Damen und Herren,</div>",
                 text: "Sehr geehrte Damen und Herren,\nvielen Dank für Ihre Nachricht.",
+                abbreviation: ";sg",
             },
             { id: "s2", name: "Rückruf", html: "", text: "Wir rufen Sie gern zurück. Bitte nennen Sie uns eine Zeit." },
             {
