@@ -236,6 +236,12 @@ function changeRow(state, item, where) {
                 h("div", { class: "muted small" }, "Name: „" + item.before.name + "“ → „" + item.after.name + "“"),
             );
         }
+        const before = item.before.abbreviation || "";
+        const after = item.after.abbreviation || "";
+        if (item.type === "snippet" && before !== after) {
+            const shown = (code) => (code ? "„" + code + "“" : "keins");
+            row.append(h("div", { class: "muted small" }, "Kürzel: " + shown(before) + " → " + shown(after)));
+        }
         if (item.type === "snippet" && item.before.text !== item.after.text) {
             const [old, now] = markDifferences(item.before.text, item.after.text);
             row.append(
@@ -343,7 +349,8 @@ function restoredTree(current, old, item) {
             return tree;
         }
         if (now) {
-            Object.assign(now.snippet, copy(then.snippet));
+            // Replaced whole: a member it did not have then (an abbreviation) goes too.
+            now.folder.snippets[now.index] = copy(then.snippet);
             return tree;
         }
         const home = locateFolder(tree, then.folder.id);

@@ -66,6 +66,7 @@ async function prepare() {
     );
     await save(second, (folders) => {
         folders[0].snippets[0].text = folders[0].snippets[0].html = "Guten Morgen, wie kann ich helfen?";
+        folders[0].snippets[0].abbreviation = ";gm";
     });
 }
 
@@ -94,6 +95,7 @@ test("the tab lists saves, shows a changed snippet's difference and restores it 
     await page.waitForSelector(".text-diff");
     assert.equal(await page.locator(".diff-old del").first().innerText(), "Tag,");
     assert.equal(await page.locator(".diff-new ins").first().innerText(), "Morgen,");
+    await page.locator(".change-row:has-text('Kürzel: keins → „;gm“')").waitFor();
 
     await page.click(".change-row button:has-text('Nur diesen Baustein wiederherstellen')");
     await page.waitForSelector(".modal:has-text('Stand wiederherstellen?')");
@@ -107,6 +109,7 @@ test("the tab lists saves, shows a changed snippet's difference and restores it 
 
     const now = await library();
     assert.equal(textOf(now.folders, "s1"), "Guten Tag, wie kann ich helfen?");
+    assert.equal(now.folders[0].snippets[0].abbreviation, undefined);
     assert.equal(textOf(now.folders, "s6"), "Bis Montag im Urlaub.");
     await page.locator(".state-row").first().waitFor();
     assert.match(await page.locator(".state-row").first().innerText(), /Wiederherstellung/);
