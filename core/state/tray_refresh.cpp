@@ -7,8 +7,9 @@ namespace satzwerk
 namespace
 {
 
-// The folders with their snippets' ids and names only: the menu shows no
-// more, and the texts of a large library are not copied on the main thread.
+// The folders with their snippets' ids, names and abbreviations only: the
+// menu shows no more, and the texts of a large library are not copied on the
+// main thread.
 std::vector<Folder> outline(const std::vector<Folder>& folders)
 {
     std::vector<Folder> copy;
@@ -17,7 +18,7 @@ std::vector<Folder> outline(const std::vector<Folder>& folders)
         Folder& out = copy.emplace_back(Folder{folder.id, folder.name, {}, outline(folder.subfolders)});
         out.snippets.reserve(folder.snippets.size());
         for (const Snippet& snippet : folder.snippets)
-            out.snippets.push_back(Snippet{snippet.id, snippet.name, {}, {}});
+            out.snippets.push_back(Snippet{snippet.id, snippet.name, {}, {}, snippet.abbreviation});
     }
     return copy;
 }

@@ -21,7 +21,7 @@ printf '{"server":"http://127.0.0.1:1","token":"t","pinned":false,"autostart_ini
 cat >"$DATA/library-cache.json" <<'JSON'
 {"version":"3","folders":[
  {"id":"f1","name":"Kunden & Partner","subfolders":[{"id":"f2","name":"Mahnungen"}],
-  "snippets":[{"id":"s1","name":"Begrüßung","text":"Guten Tag"},{"id":"s2","name":"Abschied","text":"Tschüss"}]},
+  "snippets":[{"id":"s1","name":"Begrüßung","text":"Guten Tag","abbreviation":";gt"},{"id":"s2","name":"Abschied","text":"Tschüss"}]},
  {"id":"f3","name":"Intern"}]}
 JSON
 start_client

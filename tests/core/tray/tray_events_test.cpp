@@ -149,7 +149,9 @@ TEST(RefreshTrayMenu, IsQueuedAndBuildsFromTheStateWhenItRuns)
     EXPECT_EQ(t.desktop.tray_rebuilds(), 0);
     {
         std::lock_guard lock(t.state.library_lock);
-        t.state.library.folders = {test::folder("f", "Neu")};
+        Snippet abbreviated = test::snippet("s", "Gru\xc3\x9f", "<b>lang</b>", "lang");
+        abbreviated.abbreviation = ";mfg"; // shown beside the name, unlike the texts
+        t.state.library.folders = {test::folder("f", "Neu", {abbreviated}), test::folder("g", "Leer")};
     }
     {
         std::lock_guard lock(t.state.status_lock);
@@ -159,6 +161,8 @@ TEST(RefreshTrayMenu, IsQueuedAndBuildsFromTheStateWhenItRuns)
     EXPECT_EQ(t.desktop.run_main_tasks(), 1);
 
     EXPECT_EQ(last_menu(t), "> Neu\n"
+                            "  Gru\xc3\x9f\t;mfg  #snip:s\n"
+                            "> Leer\n"
                             "  (leer) (disabled)\n"
                             "\xe2\x9a\xa0 Keine Verbindung zum Server (disabled)\n"
                             "---\n"
