@@ -1,8 +1,8 @@
-// The tray menu for a library of 2,000 snippets (20 folders of 100) against
-// a bare QMenu with the same submenus and entries built whole, in
-// interleaved pairs: the build as the client does it on a library change
-// (submenus filled when about to open), and the same with every submenu
-// opened once.
+// The tray menu for a library of 2,000 snippets (20 folders of 100, every
+// second with an abbreviation) against a bare QMenu with the same submenus
+// and entries built whole, in interleaved pairs: the build as the client
+// does it on a library change (submenus filled when about to open), and the
+// same with every submenu opened once.
 //
 // Usage: tray_menu_bench [pairs]
 
@@ -47,6 +47,8 @@ satzwerk::TrayState library_state(int folders, int per_folder)
         for (int s = 0; s < per_folder; ++s) {
             const std::string id = std::to_string(f) + "-" + std::to_string(s);
             folder.snippets.push_back({"s" + id, "Baustein " + id + " Rückfrage & Termin", {}, {}});
+            if (s % 2 == 0)
+                folder.snippets.back().abbreviation = ";b" + id; // shown beside the name
         }
         state.folders.push_back(std::move(folder));
     }
@@ -79,8 +81,11 @@ int main(int argc, char** argv)
             QMenu menu;
             for (const satzwerk::Folder& folder : state.folders) {
                 QMenu* sub = menu.addMenu(QString::fromStdString(folder.name));
-                for (const satzwerk::Snippet& snippet : folder.snippets)
-                    sub->addAction(QString::fromStdString(snippet.name));
+                for (const satzwerk::Snippet& snippet : folder.snippets) {
+                    const std::string shown =
+                        snippet.abbreviation.empty() ? snippet.name : snippet.name + '\t' + snippet.abbreviation;
+                    sub->addAction(QString::fromStdString(shown));
+                }
             }
         }));
         ours.push_back(time_ms([&] {
