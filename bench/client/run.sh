@@ -10,7 +10,7 @@ source "$here/../lib/bench_server.sh"
 root="$here/../.."
 pairs="${1:-7}"
 build="$root/build-bench"
-snippets=5000
+snippets="${BENCH_SNIPPETS:-5000}" # BENCH_SNIPPETS=40000 comes near the client's size cap
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSATZWERK_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target satzwerk-server sync_pass_bench >/dev/null
