@@ -159,6 +159,7 @@ int main(int argc, char** argv)
     // it waited: for a core the other processes held, or for a lock).
     std::atomic<long long> worst_us{0};
     std::atomic<long long> worst_busy_us{0};
+    std::atomic<long long> worst_at_ns{0}; // when the worst gap ended
     QElapsedTimer since_tick;
     since_tick.start();
     long long cpu_at_tick = thread_cpu_us();
@@ -171,6 +172,7 @@ int main(int argc, char** argv)
         if (late > worst_us.load()) {
             worst_us = late;
             worst_busy_us = cpu - cpu_at_tick;
+            worst_at_ns = Clock::now().time_since_epoch().count();
         }
         cpu_at_tick = cpu;
     });
@@ -247,8 +249,18 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the watcher has seen the rename
             const Clock::time_point written{Clock::duration{cache_written_ns.load()}};
             ours.push_back(std::chrono::duration<double, std::milli>(written - b).count());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // page event and tray on the main thread
+            // The page event and the tray on the main thread: wait for the page
+            // to have this library (a large one takes a while), then a little more.
+            for (int waited = 0; waited < 300 && in_page("benchArrivals.length").toInt() < i + 1; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             stall_ours.push_back(worst_us / 1000.0);
+            std::fprintf(
+                stderr, "worst gap %.1f ms, ended %.1f ms after the request; cache written at %.1f ms\n",
+                worst_us / 1000.0,
+                std::chrono::duration<double, std::milli>(Clock::time_point{Clock::duration{worst_at_ns.load()}} - b)
+                    .count(),
+                ours.back());
             busy_ours.push_back(worst_busy_us / 1000.0);
             std::lock_guard lock(state.status_lock);
             if (state.status != "ok")

@@ -90,11 +90,11 @@ int main(int argc, char** argv)
         }));
         ours.push_back(time_ms([&] {
             QMenu menu;
-            fill_qmenu(menu, satzwerk::build_tray_menu(state), ignore);
+            fill_qmenu(menu, std::make_shared<const satzwerk::TrayMenu>(satzwerk::build_tray_menu(state)), ignore);
         }));
         ours_opened.push_back(time_ms([&] {
             QMenu menu;
-            fill_qmenu(menu, satzwerk::build_tray_menu(state), ignore);
+            fill_qmenu(menu, std::make_shared<const satzwerk::TrayMenu>(satzwerk::build_tray_menu(state)), ignore);
             open_every_submenu(menu);
         }));
     }

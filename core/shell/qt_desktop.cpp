@@ -86,30 +86,29 @@ satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
     qApp->installEventFilter(this);
     // Menu and icon come up once the event loop runs: at start the main
     // thread first lets the web view get its page going.
-    waiting_menu_ = menu;
+    waiting_menu_ = std::make_shared<const satzwerk::TrayMenu>(menu);
     QTimer::singleShot(0, this, [this] {
-        fill_tray_menu(*waiting_menu_);
-        waiting_menu_.reset();
+        fill_tray_menu(std::move(waiting_menu_));
         tray_->show();
     });
     return satzwerk::Outcome::success();
 }
 
-void QtDesktop::set_tray_menu(const satzwerk::TrayMenu& menu)
+void QtDesktop::set_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu)
 {
     if (!tray_)
         return;
     if (waiting_menu_) {
-        waiting_menu_ = menu;
+        waiting_menu_ = std::move(menu);
         return;
     }
-    fill_tray_menu(menu);
+    fill_tray_menu(std::move(menu));
 }
 
-void QtDesktop::fill_tray_menu(const satzwerk::TrayMenu& menu)
+void QtDesktop::fill_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu)
 {
     auto* fresh = new QMenu;
-    fill_qmenu(*fresh, menu, on_menu_item_);
+    fill_qmenu(*fresh, std::move(menu), on_menu_item_);
     tray_->setContextMenu(fresh);
     if (menu_)
         menu_->deleteLater();

@@ -29,7 +29,7 @@ public:
     bool main_is_active() const override;
     bool has_system_tray() const override;
     satzwerk::Outcome create_tray(const satzwerk::TrayMenu& menu) override;
-    void set_tray_menu(const satzwerk::TrayMenu& menu) override;
+    void set_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu) override;
     void quit(int code) override;
 
 protected:
@@ -37,12 +37,12 @@ protected:
 
 private:
     void popup_menu();
-    void fill_tray_menu(const satzwerk::TrayMenu& menu);
+    void fill_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu);
 
     Bridge& bridge_;
     MainWindow& window_;
     std::function<void(const std::string&)> on_menu_item_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* menu_ = nullptr;
-    std::optional<satzwerk::TrayMenu> waiting_menu_; // until the icon is shown
+    std::shared_ptr<const satzwerk::TrayMenu> waiting_menu_; // until the icon is shown
 };

@@ -49,8 +49,7 @@ void fill_level(QMenu& menu, const satzwerk::TrayMenu& items, const std::shared_
 
 } // namespace
 
-void fill_qmenu(QMenu& menu, const satzwerk::TrayMenu& items, const MenuItemHandler& on_item)
+void fill_qmenu(QMenu& menu, std::shared_ptr<const satzwerk::TrayMenu> items, const MenuItemHandler& on_item)
 {
-    auto owner = std::make_shared<const satzwerk::TrayMenu>(items);
-    fill_level(menu, *owner, owner, std::make_shared<const MenuItemHandler>(on_item));
+    fill_level(menu, *items, items, std::make_shared<const MenuItemHandler>(on_item));
 }

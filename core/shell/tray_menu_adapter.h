@@ -14,4 +14,4 @@ using MenuItemHandler = std::function<void(const std::string&)>;
 // calls `on_item` with it. Submenus are filled from the same description
 // when they are first about to open, so a library of thousands of snippets
 // costs the main thread only its top-level entries here.
-void fill_qmenu(QMenu& menu, const satzwerk::TrayMenu& items, const MenuItemHandler& on_item);
+void fill_qmenu(QMenu& menu, std::shared_ptr<const satzwerk::TrayMenu> items, const MenuItemHandler& on_item);

@@ -4,6 +4,8 @@
 #include "core/state/sync_wakeup.h"
 #include "core/store/config.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -26,6 +28,11 @@ struct AppState {
     std::string status;
 
     SyncWakeup sync_wakeup;
+
+    // Tray menus are built on the thread that asks and shown on the main
+    // thread in the order they were begun.
+    std::atomic<std::uint64_t> tray_menus_built{0};
+    std::uint64_t tray_menu_shown = 0; // main thread only
 };
 
 } // namespace satzwerk

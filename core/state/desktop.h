@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace satzwerk
@@ -38,7 +39,8 @@ public:
     // Creates the tray icon "main-tray" with its first menu.
     virtual Outcome create_tray(const TrayMenu& menu) = 0;
     // Replaces the tray menu; a failure keeps the previous one. Main thread.
-    virtual void set_tray_menu(const TrayMenu& menu) = 0;
+    // Shared: a large menu is built elsewhere and not copied again here.
+    virtual void set_tray_menu(std::shared_ptr<const TrayMenu> menu) = 0;
 
     // Ends the event loop; the process then exits with `code`.
     virtual void quit(int code) = 0;

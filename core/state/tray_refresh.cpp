@@ -47,12 +47,22 @@ TrayState current_tray_state(App& app)
 
 void refresh_tray_menu(App& app)
 {
-    app.desktop.run_on_main([&app] {
-        try {
-            app.desktop.set_tray_menu(build_tray_menu(current_tray_state(app)));
-        } catch (...) {
-            // A menu that cannot be built (out of memory) leaves the previous one.
-        }
+    // Built here: for a large library the copy and the menu's records take
+    // longer than the main thread may be held up. The number is taken before
+    // the state is read, so a menu built from newer state is never replaced
+    // by one that was built from older state and arrives later.
+    const std::uint64_t number = ++app.state.tray_menus_built;
+    std::shared_ptr<const TrayMenu> menu;
+    try {
+        menu = std::make_shared<const TrayMenu>(build_tray_menu(current_tray_state(app)));
+    } catch (...) {
+        return; // a menu that cannot be built (out of memory) leaves the previous one
+    }
+    app.desktop.run_on_main([&app, number, menu = std::move(menu)] {
+        if (number < app.state.tray_menu_shown)
+            return;
+        app.state.tray_menu_shown = number;
+        app.desktop.set_tray_menu(menu);
     });
 }
 

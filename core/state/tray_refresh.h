@@ -11,7 +11,8 @@ struct App;
 // the snippets' texts, the settings, the status) and asks the autostart facility.
 TrayState current_tray_state(App& app);
 
-// Queues a rebuild of the tray menu on the main thread; any thread, never waits.
+// Builds the tray menu on the calling thread and queues it for the main
+// thread; any thread, never waits for the main thread.
 void refresh_tray_menu(App& app);
 
 } // namespace satzwerk

@@ -59,10 +59,10 @@ Outcome FakeDesktop::create_tray(const TrayMenu& menu)
     return Outcome::success();
 }
 
-void FakeDesktop::set_tray_menu(const TrayMenu& menu)
+void FakeDesktop::set_tray_menu(std::shared_ptr<const TrayMenu> menu)
 {
     std::lock_guard lock(mutex_);
-    tray_menus_.push_back(menu);
+    tray_menus_.push_back(*menu);
     ++tray_rebuilds_;
 }
 

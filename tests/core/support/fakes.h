@@ -47,7 +47,7 @@ public:
     bool main_is_active() const override;
     bool has_system_tray() const override { return system_tray; }
     Outcome create_tray(const TrayMenu& menu) override;
-    void set_tray_menu(const TrayMenu& menu) override;
+    void set_tray_menu(std::shared_ptr<const TrayMenu> menu) override;
     void quit(int code) override;
 
     // Runs the queued main-thread tasks (also those they queue); returns how many ran.
