@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace satzwerk
 {
 namespace
@@ -140,13 +142,12 @@ TEST(TrayMenuEvents, AnythingElseDoesNothing)
     EXPECT_FALSE(t.desktop.quit_code());
 }
 
-TEST(RefreshTrayMenu, IsQueuedAndBuildsFromTheStateWhenItRuns)
+TEST(RefreshTrayMenu, IsBuiltFromTheStateWhenAskedAndShownOnTheMainThreadInOrder)
 {
     test::TestApp t(true);
     t.sign_in("https://x.example", "tok");
 
-    refresh_tray_menu(t.app);
-    EXPECT_EQ(t.desktop.tray_rebuilds(), 0);
+    refresh_tray_menu(t.app); // built from the state as it is now
     {
         std::lock_guard lock(t.state.library_lock);
         Snippet abbreviated = test::snippet("s", "Gru\xc3\x9f", "<b>lang</b>", "lang");
@@ -158,8 +159,13 @@ TEST(RefreshTrayMenu, IsQueuedAndBuildsFromTheStateWhenItRuns)
         t.state.status = "offline";
     }
     t.autostart.set(true);
-    EXPECT_EQ(t.desktop.run_main_tasks(), 1);
+    refresh_tray_menu(t.app);
+    EXPECT_EQ(t.desktop.tray_rebuilds(), 0) << "the menu is shown on the main thread only";
+    EXPECT_EQ(t.desktop.run_main_tasks(), 2);
 
+    ASSERT_EQ(t.desktop.tray_rebuilds(), 2);
+    EXPECT_EQ(test::menu_listing(t.desktop.tray_menus().front()).rfind("Noch keine Bausteine freigegeben", 0), 0u)
+        << "the first menu shows the state at its request";
     EXPECT_EQ(last_menu(t), "> Neu\n"
                             "  Gru\xc3\x9f\t;mfg  #snip:s\n"
                             "> Leer\n"
@@ -173,6 +179,15 @@ TEST(RefreshTrayMenu, IsQueuedAndBuildsFromTheStateWhenItRuns)
                             "---\n"
                             "[x] Beim Anmelden starten  #autostart\n"
                             "Beenden  #quit\n");
+
+    // A menu begun earlier that reaches the main thread after a newer one
+    // (built on another thread, slower) is dropped.
+    std::thread slow([&t] { refresh_tray_menu(t.app); });
+    slow.join();
+    const std::uint64_t older = t.state.tray_menus_built;
+    t.state.tray_menu_shown = older + 1; // a newer one was shown meanwhile
+    EXPECT_EQ(t.desktop.run_main_tasks(), 1);
+    EXPECT_EQ(t.desktop.tray_rebuilds(), 2);
 }
 
 } // namespace
