@@ -4,6 +4,7 @@
 #include "core/platform/foreground_watcher.h"
 #include "core/platform/global_shortcut.h"
 #include "core/platform/paste_keystroke.h"
+#include "core/platform/typing_observer.h"
 #include "core/platform/user_folders.h"
 
 #include <filesystem>
@@ -19,6 +20,7 @@ struct Services {
     std::unique_ptr<ForegroundWatcher> watcher;
     std::unique_ptr<PasteKeystroke> keystroke;
     std::unique_ptr<GlobalShortcut> shortcut;
+    std::unique_ptr<TypingObserver> typing;
 };
 
 Services make_services(const UserFolders& folders, const std::filesystem::path& executable);

@@ -4,6 +4,7 @@
 #include "core/platform/foreground_watcher.h"
 #include "core/platform/global_shortcut.h"
 #include "core/platform/paste_keystroke.h"
+#include "core/platform/typing_observer.h"
 
 #include <string>
 
@@ -54,6 +55,18 @@ public:
     Outcome assign(const std::optional<Shortcut>&) override { return Outcome::failure(reason); }
 
     static constexpr const char* reason = "Auf diesem Desktop kann Satzwerk keine globalen Tastenkürzel belegen.";
+};
+
+class UnavailableTypingObserver : public TypingObserver
+{
+public:
+    explicit UnavailableTypingObserver(std::string reason) : reason_(std::move(reason)) {}
+    bool available() const override { return false; }
+    Outcome start(std::function<void(const TypedInput&)>) override { return Outcome::failure(reason_); }
+    void stop() override {}
+
+private:
+    std::string reason_;
 };
 
 } // namespace satzwerk::platform

@@ -24,10 +24,14 @@ Services make_services(const UserFolders& folders, const std::filesystem::path& 
         services.watcher = std::make_unique<UnavailableForegroundWatcher>();
         services.keystroke = std::make_unique<UnavailablePasteKeystroke>();
         services.shortcut = std::make_unique<UnavailableGlobalShortcut>();
+        services.typing = std::make_unique<UnavailableTypingObserver>(
+            "In einer Wayland-Sitzung kann Satzwerk Kürzel beim Tippen nicht ersetzen.");
     } else {
         services.watcher = std::make_unique<X11ForegroundWatcher>(static_cast<std::uint64_t>(getpid()));
         services.keystroke = std::make_unique<X11PasteKeystroke>();
         services.shortcut = std::make_unique<X11GlobalShortcut>();
+        services.typing = std::make_unique<UnavailableTypingObserver>(
+            "Auf diesem System kann Satzwerk Kürzel beim Tippen nicht ersetzen.");
     }
     return services;
 }

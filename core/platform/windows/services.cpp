@@ -16,6 +16,8 @@ Services make_services(const UserFolders&, const std::filesystem::path& executab
     services.watcher = std::make_unique<Win32ForegroundWatcher>(GetCurrentProcessId());
     services.keystroke = std::make_unique<Win32PasteKeystroke>();
     services.shortcut = std::make_unique<Win32GlobalShortcut>();
+    services.typing = std::make_unique<UnavailableTypingObserver>(
+        "Auf diesem System kann Satzwerk Kürzel beim Tippen nicht ersetzen.");
     return services;
 }
 
