@@ -1,4 +1,5 @@
 #include "core/platform/services.h"
+#include "core/platform/unavailable.h"
 #include "core/platform/windows/registry_autostart.h"
 #include "core/platform/windows/win32_foreground_watcher.h"
 #include "core/platform/windows/win32_global_shortcut.h"
