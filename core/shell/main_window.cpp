@@ -3,6 +3,7 @@
 #include "core/shell/page_only.h"
 #include "core/shell/ui_scheme.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -34,9 +35,18 @@ void MainWindow::show_main()
 {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Qt on X11 counts a window that lost the focus as focused for a moment
+    // longer. Shown again within that moment, the window manager's focus
+    // reaches Qt as no change: the window would stay inactive for the
+    // widgets, the page without the focus and a second shortcut press would
+    // not see the window as the user's.
+    const bool still_counted_focused =
+        !isVisible() && windowHandle() && QGuiApplication::focusWindow() == windowHandle();
     show();
     raise();
     activateWindow();
+    if (still_counted_focused)
+        QApplication::setActiveWindow(this);
 }
 
 void MainWindow::set_always_on_top(bool on)

@@ -16,6 +16,8 @@ ARTIFACTS=${4:-.}
 fresh_home
 REPORT=$HOME/pastes.jsonl
 : >"$REPORT"
+KEYS=$HOME/keys.jsonl # the keys that reach the target
+: >"$KEYS"
 mkdir -p "$DATA"
 CONFIG='{"server":"http://127.0.0.1:1","token":"t","pinned":false,"autostart_initialized":true}'
 printf '%s' "$CONFIG" >"$DATA/config.json"
@@ -47,12 +49,15 @@ open_dialog() { # $1: how it is opened, for the failure
         || fail "the dialog does not open $1"
 }
 dialog_closed() { page "!document.querySelector('.overlay') || Promise.reject()"; }
+target_got_key() { grep -qxF "{\"key\":\"$1\"}" "$KEYS"; }
+# Resolves once the page has drawn what it shows now, for a screenshot.
+page_drawn() { page "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))" >/dev/null; }
 make_target_active() {
     xdotool windowactivate --sync "$TARGET" >/dev/null 2>&1
     wait_for 30 is_active "$TARGET" || fail "the target cannot be made the active window"
 }
 
-"$PASTE_TARGET" "$REPORT" >"$HOME/target.log" 2>&1 &
+PASTE_TARGET_KEYS=$KEYS "$PASTE_TARGET" "$REPORT" >"$HOME/target.log" 2>&1 &
 TARGET_PID=$!
 trap 'kill $TARGET_PID ${GRABBER_PID:-} ${PID:-} 2>/dev/null' EXIT
 wait_for 100 xdotool search --onlyvisible --name '^Einfügeziel$' || fail "the target program shows no window"
@@ -126,7 +131,9 @@ page "(() => { document.querySelector('.pop-hotkey').click(); return true; })()"
 wait_for 30 page "document.querySelector('.hotkey-box') === document.activeElement || Promise.reject()" \
     || fail "the dialog does not open ready to record"
 xdotool keydown ctrl keydown alt
-sleep 0.3
+wait_for 30 page "document.querySelector('.hotkey-box').textContent === 'Strg+Alt+…' || Promise.reject()" \
+    || fail "the dialog does not show the held keys: $(page "document.querySelector('.hotkey-box').textContent")"
+page_drawn
 import -window "$(main_window_id)" "$ARTIFACTS/hotkey-dialog.png"
 xdotool keyup alt keyup ctrl
 press Escape
@@ -140,7 +147,8 @@ grep -q '"hotkey": "Ctrl+Shift+K"' "$DATA/config.json" || fail "config.json lack
 page "invoke('hide_main')" >/dev/null
 make_target_active
 press ctrl+alt+space
-sleep 0.5
+# Given up by the client, the combination reaches the application in front.
+wait_for 50 target_got_key Ctrl+Alt+Space || fail "the old combination does not reach the target: $(cat "$KEYS")"
 main_window_hidden || fail "the old combination still brings up the window"
 press ctrl+shift+k
 wait_for 50 main_is_active || fail "the recorded combination does not bring up the window"
@@ -151,7 +159,7 @@ grep -q '"hotkey": ""' "$DATA/config.json" || fail "Backspace does not switch it
 page "invoke('hide_main')" >/dev/null
 make_target_active
 press ctrl+shift+k
-sleep 0.5
+wait_for 50 target_got_key Ctrl+Shift+K || fail "the switched-off combination does not reach the target: $(cat "$KEYS")"
 main_window_hidden || fail "the switched-off combination still brings up the window"
 page "invoke('set_hotkey', {hotkey: 'Ctrl+Alt+Space'})" >/dev/null || fail "set_hotkey refuses the default"
 cmp -s <(printf '%s' "$CONFIG" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>process.stdout.write(JSON.stringify(JSON.parse(s),null,2)))') \
@@ -184,7 +192,7 @@ page "(async () => { S.user = {username: 'test', isAdmin: false}; renderMain(); 
 wait_for 30 page "document.querySelector('.pop-hotkey .pop-detail.warn').textContent ===
     'Strg+Alt+Leertaste – nicht verfügbar: Ein anderes Programm verwendet dieses Tastenkürzel bereits.' || Promise.reject()" \
     || fail "the menu does not show the combination as unavailable: $(page "document.querySelector('.popover').textContent")"
-sleep 0.3
+page_drawn
 import -window "$(main_window_id)" "$ARTIFACTS/hotkey-unavailable.png"
 pass "with the combination held elsewhere the client starts and the menu says why it is unavailable (see hotkey-unavailable.png)"
 page "invoke('quit_app')" >/dev/null

@@ -53,14 +53,27 @@ std::optional<DWORD> process_integrity_level(HANDLE process)
     return level;
 }
 
+// Keys sent to a minimised window reach nobody, even when Windows counts it
+// as the foreground window.
+bool is_in_front(HWND target)
+{
+    return GetForegroundWindow() == target && !IsIconic(target);
+}
+
 bool wait_until_foreground(HWND target, Clock::time_point asked)
 {
     for (;;) {
         const auto waited = Clock::now() - asked;
         if (!IsWindow(target))
             return false;
-        if (waited >= wait_before_keystroke && GetForegroundWindow() == target)
+        if (IsIconic(target)) {
+            // Minimised again after our restore (a window manager can report
+            // an earlier minimise late): restore it once more.
+            ShowWindow(target, SW_RESTORE);
+            SetForegroundWindow(target);
+        } else if (waited >= wait_before_keystroke && GetForegroundWindow() == target) {
             return true;
+        }
         if (waited >= longest_activation)
             return false;
         std::this_thread::sleep_for(poll_interval);
@@ -193,13 +206,13 @@ PasteResult win32_paste(std::optional<std::uint64_t> target_id, std::size_t care
     if (!wait_until_foreground(target, asked))
         return PasteResult::not_activated;
     const std::vector<std::uint32_t> held = wait_for_modifiers();
-    if (GetForegroundWindow() != target || (cancel && cancel->load()))
+    if (!is_in_front(target) || (cancel && cancel->load()))
         return PasteResult::not_activated;
     const KeystrokePlan plan = keystroke_plan(held, modifiers, key, VK_LEFT, caret_back);
     send(plan.paste, layout);
     if (!plan.caret.empty()) {
         std::this_thread::sleep_for(wait_before_caret_keys);
-        const bool still_target = GetForegroundWindow() == target && !(cancel && cancel->load());
+        const bool still_target = is_in_front(target) && !(cancel && cancel->load());
         send(still_target ? plan.caret : without_key(plan.caret, VK_LEFT), layout);
     }
     std::this_thread::sleep_for(wait_after_keystroke);

@@ -7,10 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <optional>
+#include <ostream>
 
 namespace satzwerk
 {
+namespace test
+{
+// Failures name the keys: "down 0x25 (Ctrl)".
+void PrintTo(const TestWindow::Key& key, std::ostream* out)
+{
+    *out << (key.message == WM_KEYDOWN ? "down"
+             : key.message == WM_KEYUP ? "up"
+                                       : "message")
+         << " 0x" << std::hex << key.key << std::dec << (key.control_down ? " (Ctrl)" : "");
+}
+} // namespace test
+
 namespace
 {
 
@@ -80,18 +95,51 @@ TEST(Win32ForegroundWatcher, KeepsTheLastAcceptedWindowWhileTheTaskbarIsInFront)
 
 // Runs a paste on a thread of its own while this thread serves the test's
 // windows, as the paste thread and the target's own thread do.
-PasteResult paste_into(const TestWindow& target)
+PasteResult paste_into(const TestWindow& target, std::size_t caret_back = 0,
+                       const std::function<void()>& while_pasting = {})
 {
     const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(target.handle());
-    auto paste = std::async(std::launch::async, [handle] { return win32_paste(handle); });
-    test::pump_messages_until([&] { return paste.wait_for(0s) == std::future_status::ready; }, 5s);
+    auto paste = std::async(std::launch::async, [handle, caret_back] { return win32_paste(handle, caret_back); });
+    test::pump_messages_until(
+        [&] {
+            if (while_pasting)
+                while_pasting();
+            return paste.wait_for(0s) == std::future_status::ready;
+        },
+        5s);
     return paste.get();
 }
+
+// The user holds the left Shift key for as long as this lives.
+class HeldShift
+{
+public:
+    HeldShift() { held_ = press(0); }
+    ~HeldShift() { press(KEYEVENTF_KEYUP); }
+    HeldShift(const HeldShift&) = delete;
+    HeldShift& operator=(const HeldShift&) = delete;
+    bool held() const { return held_; }
+
+private:
+    static bool press(DWORD flags)
+    {
+        INPUT shift{};
+        shift.type = INPUT_KEYBOARD;
+        shift.ki.wVk = VK_LSHIFT;
+        shift.ki.dwFlags = flags;
+        return SendInput(1, &shift, sizeof(INPUT)) == 1;
+    }
+    bool held_ = false;
+};
 
 const TestWindow::Key ctrl_down{WM_KEYDOWN, VK_CONTROL, true};
 const TestWindow::Key v_down{WM_KEYDOWN, 'V', true};
 const TestWindow::Key v_up{WM_KEYUP, 'V', true};
 const TestWindow::Key ctrl_up{WM_KEYUP, VK_CONTROL, false};
+const TestWindow::Key shift_down{WM_KEYDOWN, VK_SHIFT, false};
+const TestWindow::Key shift_up{WM_KEYUP, VK_SHIFT, false};
+const TestWindow::Key left_down{WM_KEYDOWN, VK_LEFT, false};
+const TestWindow::Key left_up{WM_KEYUP, VK_LEFT, false};
 
 TEST(Win32PasteKeystroke, ActivatesTheTargetAndDeliversCtrlV)
 {
@@ -123,27 +171,95 @@ TEST(Win32PasteKeystroke, RestoresAMinimisedTarget)
     EXPECT_TRUE(other.keys().empty());
 }
 
+// The keys a window received after the first `before`.
+std::vector<TestWindow::Key> keys_after(const TestWindow& window, std::size_t before)
+{
+    return {window.keys().begin() + static_cast<std::ptrdiff_t>(before), window.keys().end()};
+}
+
 TEST(Win32PasteKeystroke, HeldShiftIsLetGoForTheKeystrokeAndHeldAgain)
 {
     TestWindow target(L"Satzwerk.Test-Target");
     ASSERT_TRUE(target.bring_to_front());
-    INPUT shift{};
-    shift.type = INPUT_KEYBOARD;
-    shift.ki.wVk = VK_LSHIFT;
-    ASSERT_EQ(SendInput(1, &shift, sizeof(INPUT)), 1u);
+    HeldShift shift;
+    ASSERT_TRUE(shift.held());
     test::pump_messages_until([&] { return !target.keys().empty(); }, 2s);
     const std::size_t before = target.keys().size();
 
     EXPECT_EQ(paste_into(target), PasteResult::pasted);
     test::pump_messages_until([&] { return target.keys().size() >= before + 6; }, 2s);
-    const std::vector<TestWindow::Key> got(target.keys().begin() + static_cast<std::ptrdiff_t>(before),
-                                           target.keys().end());
-    EXPECT_EQ(got, (std::vector<TestWindow::Key>{
-                       {WM_KEYUP, VK_SHIFT, false}, ctrl_down, v_down, v_up, ctrl_up, {WM_KEYDOWN, VK_SHIFT, false}}));
+    EXPECT_EQ(keys_after(target, before),
+              (std::vector<TestWindow::Key>{shift_up, ctrl_down, v_down, v_up, ctrl_up, shift_down}));
     EXPECT_TRUE(GetAsyncKeyState(VK_LSHIFT) & 0x8000) << "the user's Shift is no longer down";
+}
 
-    shift.ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(1, &shift, sizeof(INPUT));
+// A snippet's caret field: after the paste, Left as often as there are
+// characters behind the caret's place, pressed alone (a held Shift would make
+// them select), and only then the user's held keys again.
+TEST(Win32PasteKeystroke, PutsTheCaretBackWithPlainLeftPressesAfterThePaste)
+{
+    for (const bool holding_shift : {false, true}) {
+        SCOPED_TRACE(holding_shift ? "Shift held" : "nothing held");
+        TestWindow target(L"Satzwerk.Test-Target");
+        ASSERT_TRUE(target.bring_to_front());
+        std::optional<HeldShift> shift;
+        if (holding_shift) {
+            shift.emplace();
+            ASSERT_TRUE(shift->held());
+            test::pump_messages_until([&] { return !target.keys().empty(); }, 2s);
+        }
+        const std::size_t before = target.keys().size();
+        std::vector<TestWindow::Key> expected{ctrl_down, v_down, v_up, ctrl_up};
+        for (int n = 0; n < 3; ++n) {
+            expected.push_back(left_down);
+            expected.push_back(left_up);
+        }
+        if (holding_shift) {
+            expected.insert(expected.begin(), shift_up);
+            expected.push_back(shift_down);
+        }
+
+        EXPECT_EQ(paste_into(target, 3), PasteResult::pasted);
+        test::pump_messages_until([&] { return target.keys().size() >= before + expected.size(); }, 2s);
+
+        EXPECT_EQ(keys_after(target, before), expected);
+        if (holding_shift) {
+            EXPECT_TRUE(GetAsyncKeyState(VK_LSHIFT) & 0x8000) << "the user's Shift is no longer down";
+        }
+    }
+}
+
+// The user switched to another window while the target inserted the paste:
+// the Left presses would move the caret there, so none is sent; the held
+// Shift still goes down again.
+TEST(Win32PasteKeystroke, NoCaretKeysWhenTheTargetLostTheForegroundDuringThePaste)
+{
+    TestWindow target(L"Satzwerk.Test-Target");
+    TestWindow other(L"Satzwerk.Test-Other");
+    ASSERT_TRUE(target.bring_to_front());
+    HeldShift shift;
+    ASSERT_TRUE(shift.held());
+    test::pump_messages_until([&] { return !target.keys().empty(); }, 2s);
+    const std::size_t before = target.keys().size();
+    bool switched = false;
+
+    // The pause before the caret keys (a quarter second) leaves the switch
+    // ample time once the paste combination has arrived.
+    EXPECT_EQ(paste_into(target, 3,
+                         [&] {
+                             if (!switched && target.keys().size() >= before + 5) {
+                                 switched = true;
+                                 other.bring_to_front();
+                             }
+                         }),
+              PasteResult::pasted);
+    ASSERT_TRUE(switched) << "the paste combination never arrived";
+    test::pump_messages_until([&] { return !other.keys().empty(); }, 2s);
+    test::pump_messages_until([] { return false; }, 100ms); // any stray key on its way
+
+    EXPECT_EQ(keys_after(target, before), (std::vector<TestWindow::Key>{shift_up, ctrl_down, v_down, v_up, ctrl_up}));
+    EXPECT_EQ(other.keys(), std::vector<TestWindow::Key>{shift_down});
+    EXPECT_TRUE(GetAsyncKeyState(VK_LSHIFT) & 0x8000) << "the user's Shift is no longer down";
 }
 
 TEST(Win32PasteKeystroke, NoKeystrokeWhenTheTargetIsGone)
