@@ -93,15 +93,28 @@ std::string get_state(App& app)
     // wrapping: every further copy of a large library costs the main thread
     // as much again.
     std::string text;
+    std::shared_ptr<const std::string> folders;
     {
         std::lock_guard lock(app.state.library_lock);
         head["version"] = app.state.library.version;
+        folders = app.state.library_text;
+        if (!folders) {
+            const std::string start = dump_compact(head);
+            text.reserve(start.size() + folders_text_size(app.state.library.folders) + app.platform.size() + 128);
+            prefer_huge_pages(text.data(), text.capacity());
+            text.append(start, 0, start.size() - 1); // without the closing brace; the last members follow
+            text += ",\"folders\":";
+            append_folders_text(text, app.state.library.folders);
+        }
+    }
+    if (folders) { // copied after the lock: the sync thread need not wait for it
         const std::string start = dump_compact(head);
-        text.reserve(start.size() + folders_text_size(app.state.library.folders) + app.platform.size() + 128);
+        text.reserve(start.size() + folders->size() + app.platform.size() + app.notice.size() + 128);
         prefer_huge_pages(text.data(), text.capacity());
-        text.append(start, 0, start.size() - 1); // without the closing brace; the last members follow
+        text.append(start, 0, start.size() - 1);
         text += ",\"folders\":";
-        append_folders_text(text, app.state.library.folders);
+        text += *folders;
+        folders.reset();
     }
     text += ",\"platform\":";
     text += dump_compact(app.platform);
@@ -128,9 +141,12 @@ void set_session(App& app, const std::string& server, const std::optional<std::s
             app.state.config.user_name.reset();
     }
     if (!token) {
+        Cache signed_out_of;
+        std::shared_ptr<const std::string> its_text = std::make_shared<const std::string>("[]");
         {
             std::lock_guard lock(app.state.library_lock);
-            app.state.library = Cache{};
+            std::swap(app.state.library, signed_out_of);
+            std::swap(app.state.library_text, its_text);
         }
         save_cache(app);
         app.desktop.emit_event("library", "[]");
