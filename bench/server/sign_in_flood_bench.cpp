@@ -109,8 +109,7 @@ int main(int argc, char** argv)
         attackers.emplace_back([&, t] {
             for (int i = 0; attacking; ++i) {
                 const int n = (t * 50 + i) % 2000;
-                const std::string from =
-                    "172." + std::to_string(16 + n / 250) + "." + std::to_string(n % 250) + ".9";
+                const std::string from = "172." + std::to_string(16 + n / 250) + "." + std::to_string(n % 250) + ".9";
                 const int status = sign_in(i % 2 ? user : "gast" + std::to_string(n), "falsch-falsch", from);
                 ++attempts;
                 busy += status == 503 ? 1 : 0;
