@@ -2,11 +2,14 @@
 // accepts, in the real client's wiring (page, QWebChannel, tray): for each
 // library, a sync pass of a full answer until the page's listeners have it,
 // the page asking for the whole state (as it does when it loads), opening
-// the tray's largest folder, an insert from the tray, and signing out. The
-// main thread's lateness is a 1 ms timer's worst gap; the same timer over a
-// quiet second before each library is the noise floor, and the performance
-// target is 50 ms. The answers come from memory (the network exchange runs
-// on the sync thread and is measured by sync_pass_bench).
+// the tray's largest folder, the start-up's first tray menu, an insert from
+// the tray, and signing out. The main thread's lateness is a 1 ms timer's
+// worst gap; the same timer over a quiet second before each library is the
+// noise floor, and the performance target is 50 ms. The same steps with a
+// library of one snippet come first, for what they cost whatever the
+// library (sign-out writes config.json and library-cache.json, each flushed
+// to disk, on the main thread). The answers come from memory (the network
+// exchange runs on the sync thread and is measured by sync_pass_bench).
 //
 // Usage: main_thread_bench [rounds]
 
@@ -258,10 +261,13 @@ int main(int argc, char** argv)
 
     satzwerk::SyncOptions sync_options;
     const std::size_t cap = satzwerk::HttpRequest{}.body_limit;
-    // Near the client's limits (bytes, snippets, folders): the 5,000-snippet
+    // First a library of one snippet: what the steps cost without a library
+    // (sign-out writes two small files on the main thread). Then near the
+    // client's limits (bytes, snippets, folders): the 5,000-snippet
     // library's snippets (about 1.5 KB) as many as fit; the most snippets,
     // as small as they come; the most folders; and a folder of 20,000.
     const Shape shapes[] = {
+        {"reference: one folder of one snippet", 1, 1, 0, 0},
         {"snippets of 1.5 KB, folders of 100", 415, 100, 10, 760},
         {"the most snippets, of ~60 bytes, folders of 100", 500, 100, 10, 0},
         {"the most folders, 10,000 at the top, 5 snippets each", 10000, 5, 0, 0},
@@ -284,6 +290,8 @@ int main(int argc, char** argv)
             double busy_ms = 0;
         };
         double overall = 0;
+        double overall_busy = 0;
+        double most_busy = 0; // the most time on a core of any step's worst gap
         for (const Shape& shape : shapes) {
             if (code != 0)
                 break;
@@ -372,6 +380,18 @@ int main(int argc, char** argv)
                 },
                 std::chrono::milliseconds(500));
 
+            // The start-up step builds the first menu on the main thread
+            // (before the event loop runs; here while it runs, to be seen).
+            measure(
+                "start-up's first tray menu (on the main thread)",
+                [&] {
+                    on_main([&] {
+                        desktop.set_tray_menu(std::make_shared<const satzwerk::TrayMenu>(
+                            satzwerk::build_tray_menu(satzwerk::current_tray_state(app))));
+                    });
+                },
+                std::chrono::milliseconds(500));
+
             measure(
                 "tray: insert the last snippet",
                 [&] { on_main([&] { satzwerk::handle_menu_event(app, "snip:s" + std::to_string(snippets - 1)); }); },
@@ -405,11 +425,20 @@ int main(int argc, char** argv)
             for (const Row& row : rows) {
                 std::printf("  %-48s worst %7.1f ms (on a core %6.1f ms)  ratio to 50 ms: %.2f\n", row.step.c_str(),
                             row.worst_ms, row.busy_ms, row.worst_ms / 50.0);
+                if (&row != &rows.front() && row.worst_ms > overall) {
+                    overall = row.worst_ms;
+                    overall_busy = row.busy_ms;
+                }
                 if (&row != &rows.front())
-                    overall = std::max(overall, row.worst_ms);
+                    most_busy = std::max(most_busy, row.busy_ms);
             }
         }
-        std::printf("\nlongest main-thread block: %.1f ms, ratio to the 50 ms target: %.2f\n", overall, overall / 50.0);
+        std::printf("\nlongest main-thread block: %.1f ms (on a core %.1f ms), ratio to the 50 ms target: %.2f\n",
+                    overall, overall_busy, overall / 50.0);
+        std::printf("most time on a core in one block: %.1f ms, ratio to the 50 ms target: %.2f\n", most_busy,
+                    most_busy / 50.0);
+        std::printf("(a block far longer than its time on a core waited: for a core, or for the disk where\n"
+                    " the settings are written and flushed on the main thread; compare the reference)\n");
         if (code != 0)
             std::fprintf(stderr, "a step did not finish\n");
         QMetaObject::invokeMethod(

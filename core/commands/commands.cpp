@@ -131,7 +131,14 @@ void set_session(App& app, const std::string& server, const std::optional<std::s
             std::swap(app.state.library, signed_out_of);
             std::swap(app.state.library_text, its_text);
         }
-        save_cache(app);
+        // The records, and the cache file that held them (the file system
+        // takes time in proportion to free a large one), are let go off the
+        // main thread; the file gets the library as it stands when the
+        // writer runs.
+        app.desktop.run_in_background([&app, old = std::make_shared<Cache>(std::move(signed_out_of))]() mutable {
+            old.reset();
+            save_cache(app);
+        });
         app.desktop.emit_event("library", "[]");
     } else {
         std::lock_guard lock(app.state.library_lock);
