@@ -113,8 +113,9 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "satzwerk-sync-bench";
     std::filesystem::create_directories(folder);
 
-    Bridge bridge([](const QString&, const QString&) { return std::string(R"({"ok":false,"error":"bench"})"); },
-                  payloads);
+    Bridge bridge(
+        [](const QString&, const QString&) { return satzwerk::TextPieces(R"({"ok":false,"error":"bench"})"); },
+        payloads);
     QWebChannel channel;
     channel.registerObject("core", &bridge);
     MainWindow window(&channel);

@@ -1,6 +1,7 @@
 #include "core/app/startup.h"
 
 #include "core/app/picker.h"
+#include "core/library/library_text.h"
 #include "core/settings/hotkey.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
@@ -21,6 +22,7 @@ void take_files(App& app, SavedFiles files)
     if (files.cache) {
         std::lock_guard lock(app.state.library_lock);
         app.state.library = std::move(*files.cache);
+        app.state.library_text = std::move(files.cache_text);
     }
 }
 
@@ -45,7 +47,10 @@ SavedFiles read_saved_files(const std::optional<std::filesystem::path>& data_fol
 {
     if (!data_folder)
         return {};
-    return {load_config(*data_folder), load_cache(*data_folder)};
+    SavedFiles files{load_config(*data_folder), load_cache(*data_folder), nullptr};
+    if (files.cache)
+        files.cache_text = std::make_shared<const std::string>(folders_text(files.cache->folders));
+    return files;
 }
 
 Outcome run_startup(App& app)

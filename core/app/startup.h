@@ -5,7 +5,9 @@
 #include "core/store/config.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace satzwerk
 {
@@ -21,6 +23,7 @@ struct App;
 struct SavedFiles {
     std::optional<Config> config;
     std::optional<Cache> cache;
+    std::shared_ptr<const std::string> cache_text; // the cached folders' compact JSON text
 };
 
 // Reads config.json and library-cache.json. Touches nothing else, so it may

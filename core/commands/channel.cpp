@@ -6,7 +6,7 @@
 namespace satzwerk
 {
 
-std::string handle_command_json(App& app, std::string_view name, std::string_view args_json)
+TextPieces handle_command_pieces(App& app, std::string_view name, std::string_view args_json)
 {
     CommandResult result;
     const nlohmann::json args = nlohmann::json::parse(args_json.empty() ? std::string_view("{}") : args_json, nullptr,
@@ -21,9 +21,9 @@ std::string handle_command_json(App& app, std::string_view name, std::string_vie
         }
     }
     if (result.ok && !result.value_text.empty()) {
-        // Wrapped in place: a large text is not copied again.
-        result.value_text.insert(0, R"({"ok":true,"value":)");
-        result.value_text += '}';
+        // Wrapped around its pieces: a large text is not copied again.
+        result.value_text.prepend(R"({"ok":true,"value":)");
+        result.value_text.append("}");
         return std::move(result.value_text);
     }
     nlohmann::ordered_json answer = nlohmann::ordered_json::object();
@@ -32,7 +32,12 @@ std::string handle_command_json(App& app, std::string_view name, std::string_vie
         answer["value"] = std::move(result.value);
     else
         answer["error"] = std::move(result.error);
-    return dump_compact(answer);
+    return TextPieces(dump_compact(answer));
+}
+
+std::string handle_command_json(App& app, std::string_view name, std::string_view args_json)
+{
+    return handle_command_pieces(app, name, args_json).joined();
 }
 
 } // namespace satzwerk

@@ -1,6 +1,5 @@
 #include "core/commands/commands.h"
 
-#include "core/base/large_block.h"
 #include "core/base/unicode_trim.h"
 #include "core/base/utf8.h"
 #include "core/commands/command_table.h"
@@ -75,7 +74,7 @@ std::string check_arguments(const Command& signature, const nlohmann::json& args
 
 } // namespace
 
-std::string get_state(App& app)
+TextPieces get_state(App& app)
 {
     // Member order: server, token, pinned, status, version, folders, platform, notice.
     nlohmann::ordered_json head = nlohmann::ordered_json::object();
@@ -89,25 +88,22 @@ std::string get_state(App& app)
         std::lock_guard lock(app.state.status_lock);
         head["status"] = app.state.status;
     }
-    // One buffer for the whole answer, with room for the command channel's
-    // wrapping: every further copy of a large library costs the main thread
-    // as much again.
-    std::string text;
+    // The library's text is shared, not copied: a copy of a large library
+    // would cost the main thread longer than it may be held up.
+    std::shared_ptr<const std::string> folders;
     {
         std::lock_guard lock(app.state.library_lock);
         head["version"] = app.state.library.version;
-        const std::string start = dump_compact(head);
-        text.reserve(start.size() + folders_text_size(app.state.library.folders) + app.platform.size() + 128);
-        prefer_huge_pages(text.data(), text.capacity());
-        text.append(start, 0, start.size() - 1); // without the closing brace; the last members follow
-        text += ",\"folders\":";
-        append_folders_text(text, app.state.library.folders);
+        folders = app.state.library_text;
+        if (!folders) // a library put in place without its text
+            folders = std::make_shared<const std::string>(folders_text(app.state.library.folders));
     }
-    text += ",\"platform\":";
-    text += dump_compact(app.platform);
-    text += ",\"notice\":";
-    text += dump_compact(app.notice);
-    text += '}';
+    std::string start = dump_compact(head);
+    start.pop_back(); // the closing brace; the last members follow
+    start += ",\"folders\":";
+    TextPieces text(std::move(start));
+    text.append(std::move(folders));
+    text.append(",\"platform\":" + dump_compact(app.platform) + ",\"notice\":" + dump_compact(app.notice) + "}");
     return text;
 }
 
@@ -128,11 +124,21 @@ void set_session(App& app, const std::string& server, const std::optional<std::s
             app.state.config.user_name.reset();
     }
     if (!token) {
+        Cache signed_out_of;
+        std::shared_ptr<const std::string> its_text = std::make_shared<const std::string>("[]");
         {
             std::lock_guard lock(app.state.library_lock);
-            app.state.library = Cache{};
+            std::swap(app.state.library, signed_out_of);
+            std::swap(app.state.library_text, its_text);
         }
-        save_cache(app);
+        // The records, and the cache file that held them (the file system
+        // takes time in proportion to free a large one), are let go off the
+        // main thread; the file gets the library as it stands when the
+        // writer runs.
+        app.desktop.run_in_background([&app, old = std::make_shared<Cache>(std::move(signed_out_of))]() mutable {
+            old.reset();
+            save_cache(app);
+        });
         app.desktop.emit_event("library", "[]");
     } else {
         std::lock_guard lock(app.state.library_lock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/outcome.h"
+#include "core/base/text_pieces.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,10 +19,10 @@ struct CommandResult {
     bool ok = true;
     nlohmann::ordered_json value; // null unless the command produces something
     std::string error;
-    std::string value_text; // a large value as compact JSON text, given in place of `value`
+    TextPieces value_text; // a large value as compact JSON text, given in place of `value`
 
     static CommandResult done(nlohmann::ordered_json value = nullptr) { return {true, std::move(value), {}, {}}; }
-    static CommandResult done_text(std::string json) { return {true, nullptr, {}, std::move(json)}; }
+    static CommandResult done_text(TextPieces json) { return {true, nullptr, {}, std::move(json)}; }
     static CommandResult fail(std::string text) { return {false, nullptr, std::move(text), {}}; }
     static CommandResult from(const Outcome& outcome) { return outcome.ok() ? done() : fail(outcome.error()); }
 };
@@ -31,9 +32,9 @@ struct CommandResult {
 CommandResult handle_command(App& app, std::string_view name, const nlohmann::json& args);
 
 // The individual commands whose behaviour lives here.
-// The state as compact JSON text; the library is written straight from the
-// records, never copied or turned into a value tree first.
-std::string get_state(App& app);
+// The state as compact JSON text; the library's part is the text kept with
+// it, shared and not copied.
+TextPieces get_state(App& app);
 void set_session(App& app, const std::string& server, const std::optional<std::string>& token);
 CommandResult read_old_mac_library(App& app);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace satzwerk::strict
@@ -186,7 +187,13 @@ private:
 
     template <class R> bool records(std::vector<R>& list, std::span<const Field> fields)
     {
-        return sequence('[', ']', [&] { return peek('{') && object(record(list.emplace_back(), fields)); });
+        std::size_t& left = std::is_same_v<R, Snippet> ? snippets_left_ : folders_left_;
+        return sequence('[', ']', [&] {
+            if (left == 0)
+                return false;
+            --left;
+            return peek('{') && object(record(list.emplace_back(), fields));
+        });
     }
 
     bool object(Record record)
@@ -423,6 +430,8 @@ private:
     Slot top_;
     bool lenient_;
     int depth_ = 0;
+    std::size_t snippets_left_ = kMaxSnippets;
+    std::size_t folders_left_ = kMaxFolders;
     std::string key_; // the key being read, reused
 };
 

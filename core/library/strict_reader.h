@@ -3,6 +3,7 @@
 #include "core/library/library.h"
 #include "core/library/text_feed.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -67,8 +68,9 @@ template <class R> Record record(R& object, std::span<const Field> fields)
 
 // Reads `json` as one JSON value into `top`. False when the document is
 // malformed: invalid JSON or UTF-8, text after the value, a value of the wrong
-// type, a required key missing, a record's own key given twice, or nesting
-// deeper than kMaxDepth. Keys a record does not know are skipped with their
+// type, a required key missing, a record's own key given twice, nesting
+// deeper than kMaxDepth, or more snippets or folders than kMaxSnippets and
+// kMaxFolders. Keys a record does not know are skipped with their
 // whole value. After a failure the targets may be partly filled.
 //
 // `Mode::lenient` takes what the grammar allows but a strict reader refuses:
@@ -82,5 +84,12 @@ bool read(TextFeed& feed, Slot top, Mode mode = Mode::strict);
 
 // Arrays and objects that may be open at once; a real library stays far below.
 inline constexpr int kMaxDepth = 512;
+// Ten times the snippets of the largest library the program is made for
+// (5,000 snippets in 50 folders, an answer of about 8 MB) and two hundred
+// times its folders. The tray, the page and the state's copies all take time
+// and memory per record; small records beyond these would cost far more than
+// their bytes (the size limit of the answer alone lets a million in).
+inline constexpr std::size_t kMaxSnippets = 50'000;
+inline constexpr std::size_t kMaxFolders = 10'000;
 
 } // namespace satzwerk::strict

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/text_pieces.h"
+
 #include <QObject>
 #include <QString>
 
@@ -17,7 +19,7 @@ class Bridge : public QObject
     Q_OBJECT
 public:
     // Runs a command and answers {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-    using Handler = std::function<std::string(const QString& name, const QString& args_json)>;
+    using Handler = std::function<satzwerk::TextPieces(const QString& name, const QString& args_json)>;
 
     Bridge(Handler handler, PagePayloads& payloads, QObject* parent = nullptr);
 
@@ -33,7 +35,7 @@ signals:
     void event_at(const QString& name, const QString& address);
 
 private:
-    QString hand_over(std::string answer);
+    QString hand_over(satzwerk::TextPieces answer);
 
     Handler handler_;
     PagePayloads& payloads_;

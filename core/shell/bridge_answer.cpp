@@ -17,10 +17,10 @@ Bridge::Bridge(Handler handler, PagePayloads& payloads, QObject* parent)
 {
 }
 
-QString Bridge::hand_over(std::string answer)
+QString Bridge::hand_over(satzwerk::TextPieces answer)
 {
     if (answer.size() <= kLargePayload)
-        return QString::fromStdString(answer);
+        return QString::fromStdString(answer.joined());
     const QString address = payloads_.keep(std::move(answer));
     trim_heap_soon(this);
     return QStringLiteral(R"({"fetch":"%1"})").arg(address);
@@ -32,6 +32,6 @@ void Bridge::send_event(const QString& name, std::string payload_json)
         emit event(name, QString::fromStdString(payload_json));
         return;
     }
-    emit event_at(name, payloads_.keep(std::move(payload_json), QStringLiteral("event:") + name));
+    emit event_at(name, payloads_.keep(satzwerk::TextPieces(std::move(payload_json)), QStringLiteral("event:") + name));
     trim_heap_soon(this);
 }

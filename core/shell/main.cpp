@@ -95,7 +95,7 @@ int main(int, char** argv)
     satzwerk::App* app_handle = nullptr;
     Bridge bridge(
         [&app_handle](const QString& name, const QString& args) {
-            return satzwerk::handle_command_json(*app_handle, name.toStdString(), args.toStdString());
+            return satzwerk::handle_command_pieces(*app_handle, name.toStdString(), args.toStdString());
         },
         payloads);
     QWebChannel channel;

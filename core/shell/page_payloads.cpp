@@ -9,28 +9,63 @@
 namespace
 {
 
-// Reads a text it owns, so a large one is handed over without another copy.
+// Reads the pieces of a text it holds, so a large one is handed over
+// without another copy.
 class TextDevice : public QIODevice
 {
 public:
-    explicit TextDevice(std::string text) : text_(std::move(text)) { open(QIODevice::ReadOnly); }
+    explicit TextDevice(satzwerk::TextPieces text) : text_(std::move(text))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
 
     qint64 size() const override { return static_cast<qint64>(text_.size()); }
 
 protected:
     qint64 readData(char* data, qint64 max_size) override
     {
-        const qint64 at = pos();
-        const qint64 length = std::min(max_size, size() - at);
-        if (length <= 0)
-            return at >= size() ? -1 : 0;
-        std::memcpy(data, text_.data() + at, static_cast<std::size_t>(length));
-        return length;
+        const auto& pieces = text_.pieces();
+        if (pos() != at_)
+            find(pos());
+        qint64 done = 0;
+        while (done < max_size && piece_ < pieces.size()) {
+            const std::string& piece = *pieces[piece_];
+            const std::size_t length = std::min(static_cast<std::size_t>(max_size - done), piece.size() - in_piece_);
+            std::memcpy(data + done, piece.data() + in_piece_, length);
+            done += static_cast<qint64>(length);
+            in_piece_ += length;
+            if (in_piece_ == piece.size()) {
+                ++piece_;
+                in_piece_ = 0;
+            }
+        }
+        at_ += done;
+        if (done == 0 && piece_ >= pieces.size())
+            return -1;
+        return done;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    std::string text_;
+    // The piece and the place in it of `position` (after a seek).
+    void find(qint64 position)
+    {
+        piece_ = 0;
+        in_piece_ = 0;
+        at_ = position;
+        std::size_t left = static_cast<std::size_t>(position);
+        const auto& pieces = text_.pieces();
+        while (piece_ < pieces.size() && left >= pieces[piece_]->size()) {
+            left -= pieces[piece_]->size();
+            ++piece_;
+        }
+        in_piece_ = left;
+    }
+
+    satzwerk::TextPieces text_;
+    qint64 at_ = 0;            // where the next read starts
+    std::size_t piece_ = 0;    // in which piece
+    std::size_t in_piece_ = 0; // and where in it
 };
 
 constexpr const char* kPrefix = "payload-";
@@ -41,7 +76,7 @@ constexpr std::size_t kMaxKept = 8;
 
 } // namespace
 
-QString PagePayloads::keep(std::string body, const QString& group)
+QString PagePayloads::keep(satzwerk::TextPieces body, const QString& group)
 {
     if (!group.isEmpty())
         std::erase_if(kept_, [&](const Kept& kept) { return kept.group == group; });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/text_pieces.h"
+
 #include <QIODevice>
 #include <QString>
 
@@ -18,7 +20,7 @@ public:
     // Keeps `body` (UTF-8 JSON) and gives the name to fetch it by: unguessable,
     // valid for one fetch. A body kept under the same non-empty `group` and not
     // yet fetched is dropped: a newer library makes an older one pointless.
-    QString keep(std::string body, const QString& group = {});
+    QString keep(satzwerk::TextPieces body, const QString& group = {});
     // A device reading the body kept under `name`, now forgotten; null if
     // unknown or taken.
     std::unique_ptr<QIODevice> take(const QString& name);
@@ -29,7 +31,7 @@ private:
     struct Kept {
         QString name;
         QString group;
-        std::string body;
+        satzwerk::TextPieces body;
     };
     std::deque<Kept> kept_; // oldest first
 };

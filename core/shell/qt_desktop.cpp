@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ void QtDesktop::run_on_main(std::function<void()> task)
 void QtDesktop::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task)
 {
     QTimer::singleShot(delay, this, std::move(task));
+}
+
+void QtDesktop::run_in_background(std::function<void()> task)
+{
+    QThreadPool::globalInstance()->start(std::move(task));
 }
 
 void QtDesktop::show_main()

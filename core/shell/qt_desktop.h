@@ -23,6 +23,7 @@ public:
     void emit_event(const std::string& name, const std::string& payload_json) override;
     void run_on_main(std::function<void()> task) override;
     void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+    void run_in_background(std::function<void()> task) override;
     void show_main() override;
     void hide_main() override;
     void set_always_on_top(bool on) override;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -23,6 +24,11 @@ struct AppState {
 
     std::mutex library_lock;
     Cache library;
+    // The compact JSON text of `library.folders`, made where a new library
+    // is made (the sync thread, the start-up's reading thread), so the page's
+    // state is answered without writing a large library on the main thread;
+    // null until made. Replaced together with `library`.
+    std::shared_ptr<const std::string> library_text;
 
     std::mutex status_lock;
     std::string status;

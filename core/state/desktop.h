@@ -26,6 +26,10 @@ public:
     virtual void run_on_main(std::function<void()> task) = 0;
     // Runs a task on the main thread once `delay` has passed. Main thread.
     virtual void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+    // Runs a task on a worker thread and returns at once: work the main
+    // thread must not wait for (freeing or writing a large library). The task
+    // touches neither the page nor the window. Any thread.
+    virtual void run_in_background(std::function<void()> task) = 0;
 
     // Main window, main thread only. Each failure is ignored.
     virtual void show_main() = 0; // un-minimise, show, focus and raise

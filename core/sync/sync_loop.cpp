@@ -49,17 +49,22 @@ std::optional<Request> copy_request(App& app)
 }
 
 // The cache file is written straight from the new records, then the page
-// gets their compact text, written once on this thread.
+// gets their compact text, written once on this thread and kept for the
+// page's later requests. The old library is let go after the lock.
 void store_library(App& app, LibraryResponse response)
 {
     save_cache(app, response.version, response.folders);
-    const std::string folders_json = folders_text(response.folders);
+    auto folders_json = std::make_shared<const std::string>(folders_text(response.folders));
+    std::shared_ptr<const std::string> old_text = folders_json;
     {
         std::lock_guard lock(app.state.library_lock);
         app.state.library.version = std::move(response.version);
-        app.state.library.folders = std::move(response.folders);
+        std::swap(app.state.library.folders, response.folders);
+        std::swap(app.state.library_text, old_text);
     }
-    app.desktop.emit_event("library", folders_json);
+    old_text.reset();
+    response.folders.clear(); // the old ones
+    app.desktop.emit_event("library", *folders_json);
     refresh_tray_menu(app);
 }
 

@@ -1,5 +1,8 @@
 #include "core/tray/build_tray_menu.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace satzwerk
 {
 namespace
@@ -41,6 +44,43 @@ MenuItem separator()
     return {MenuItem::Kind::Separator, {}, {}, true, false, {}};
 }
 
+// Entries [first, end) of a level, in parts of `part_size` entries each
+// when they are more than a level holds; labels count the level's entries.
+std::vector<MenuItem> parts_of(std::vector<MenuItem>& entries, std::size_t first, std::size_t end,
+                               std::size_t part_size)
+{
+    std::vector<MenuItem> out;
+    if (end - first <= kMenuEntriesPerLevel) {
+        out.assign(std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(first)),
+                   std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(end)));
+        return out;
+    }
+    for (std::size_t at = first; at < end; at += part_size) {
+        const std::size_t last = std::min(end, at + part_size);
+        MenuItem part{MenuItem::Kind::Submenu,
+                      {},
+                      "Eintr\u00e4ge " + std::to_string(at + 1) + "\u2013" + std::to_string(last),
+                      true,
+                      false,
+                      {}};
+        part.children = parts_of(entries, at, last, part_size / kMenuEntriesPerLevel);
+        out.push_back(std::move(part));
+    }
+    return out;
+}
+
+// A level of more than kMenuEntriesPerLevel entries in parts, and in parts of
+// parts where even the parts would be too many.
+std::vector<MenuItem> in_parts(std::vector<MenuItem> entries)
+{
+    if (entries.size() <= kMenuEntriesPerLevel)
+        return entries;
+    std::size_t part_size = kMenuEntriesPerLevel;
+    while ((entries.size() + part_size - 1) / part_size > kMenuEntriesPerLevel)
+        part_size *= kMenuEntriesPerLevel;
+    return parts_of(entries, 0, entries.size(), part_size);
+}
+
 MenuItem folder_submenu(const Folder& folder)
 {
     MenuItem menu{MenuItem::Kind::Submenu, {}, double_ampersands(folder.name), true, false, {}};
@@ -52,6 +92,7 @@ MenuItem folder_submenu(const Folder& folder)
         menu.children.push_back(action("snip:" + snippet.id, snippet_label(snippet)));
     if (folder.subfolders.empty() && folder.snippets.empty())
         menu.children.push_back(action({}, "(leer)", false));
+    menu.children = in_parts(std::move(menu.children));
     return menu;
 }
 
@@ -70,8 +111,12 @@ TrayMenu build_tray_menu(const TrayState& state)
         else if (state.folders.empty())
             menu.push_back(action({}, "Noch keine Bausteine freigegeben", false));
 
+        std::vector<MenuItem> folders;
+        folders.reserve(state.folders.size());
         for (const Folder& folder : state.folders)
-            menu.push_back(folder_submenu(folder));
+            folders.push_back(folder_submenu(folder));
+        for (MenuItem& entry : in_parts(std::move(folders)))
+            menu.push_back(std::move(entry));
         if (state.status == "offline")
             menu.push_back(action({}, "\u26a0 Keine Verbindung zum Server", false));
     }

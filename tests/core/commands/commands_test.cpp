@@ -72,7 +72,7 @@ TEST(GetState, reports_session_library_and_status)
     t.state.config.pinned = true;
     t.state.library = {"v7", {folder("f", "Fö", {snippet("s", "S", "<b>x</b>", "x")})}};
     t.state.status = "offline";
-    EXPECT_EQ(get_state(t.app),
+    EXPECT_EQ(get_state(t.app).joined(),
               R"({"server":"https://s","token":"tok","pinned":true,"status":"offline","version":"v7",)"
               R"("folders":[{"id":"f","name":"Fö","snippets":[{"id":"s","name":"S","html":"<b>x</b>","text":"x"}],)"
               R"("subfolders":[]}],"platform":"linux","notice":""})");

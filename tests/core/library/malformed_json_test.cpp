@@ -1,4 +1,5 @@
 #include "core/library/library_json.h"
+#include "core/library/strict_reader.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -88,6 +89,37 @@ TEST(MalformedJson, TheSameDocumentsWithoutTheFaultAreRead)
     EXPECT_TRUE(read_cache(R"({"version":"","folders":[]})"));
     EXPECT_TRUE(read_library_response(R"({"unchanged":false,"version":1,"folders":[]})"));
     EXPECT_TRUE(read_library_response("{\"x\":" + std::string(500, '[') + std::string(500, ']') + "}"));
+}
+
+// The record limits count the whole document, nested folders too; one
+// record beyond either makes it malformed like any other fault.
+TEST(MalformedJson, MoreSnippetsOrFoldersThanTheLimitsAreMalformed)
+{
+    const auto snippets = [](std::size_t count) {
+        std::string list;
+        for (std::size_t i = 0; i < count; ++i)
+            list += std::string(i ? "," : "") + R"({"id":"s","name":"S"})";
+        return list;
+    };
+    // Two folders, the second one inside the first; the snippets split between them.
+    const auto library = [&](std::size_t first, std::size_t second) {
+        return R"({"version":"1","folders":[{"id":"a","name":"A","snippets":[)" + snippets(first) +
+               R"(],"subfolders":[{"id":"b","name":"B","snippets":[)" + snippets(second) + "]}]}]}";
+    };
+    const std::size_t half = strict::kMaxSnippets / 2;
+    EXPECT_TRUE(read_library_response(library(half, strict::kMaxSnippets - half)));
+    EXPECT_FALSE(read_library_response(library(half, strict::kMaxSnippets - half + 1)));
+    EXPECT_FALSE(read_cache(library(strict::kMaxSnippets + 1, 0)));
+
+    const auto folders = [](std::size_t count) {
+        std::string list;
+        for (std::size_t i = 0; i < count; ++i)
+            list += std::string(i ? "," : "") + R"({"id":"f","name":"F"})";
+        return "[" + list + "]";
+    };
+    EXPECT_TRUE(read_folders(folders(strict::kMaxFolders)));
+    EXPECT_FALSE(read_folders(folders(strict::kMaxFolders + 1)));
+    EXPECT_FALSE(read_folders(R"([{"id":"a","name":"A","subfolders":)" + folders(strict::kMaxFolders) + "}]"));
 }
 
 // Any value in a member the record does not know is checked as JSON all the

@@ -41,6 +41,8 @@ public:
     void run_on_main(std::function<void()> task) override;
     // Kept until the test calls run_delayed_tasks(): time does not pass here.
     void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+    // Runs the task at once, on the calling thread.
+    void run_in_background(std::function<void()> task) override { task(); }
     void show_main() override;
     void hide_main() override;
     void set_always_on_top(bool on) override;

@@ -1,4 +1,5 @@
 #include "core/library/library_json.h"
+#include "core/library/strict_reader.h"
 #include "core/state/app.h"
 #include "core/store/files.h"
 #include "core/sync/request_text.h"
@@ -238,6 +239,39 @@ TEST_F(SyncPass, ChangedLibraryIsStoredWhetherItFitsTheRoomOfTheHeldOneOrNot)
         EXPECT_EQ(library(), (Cache{"v2", expected}));
         EXPECT_EQ(load_cache(t.data_folder()), (Cache{"v2", expected}));
         EXPECT_EQ(status(), "ok");
+    }
+}
+
+// Beyond the answer's size limit or the reader's record limits an answer is
+// unreadable: "offline", and the held library and its cache stay whole, both
+// with and without a held library to read the answer on the way.
+TEST_F(SyncPass, AnswerBeyondTheLimitsIsOfflineAndKeepsTheLibraryAndItsCache)
+{
+    std::string many = R"({"version":"v9","folders":[{"id":"f","name":"F","snippets":[)";
+    for (std::size_t i = 0; i <= strict::kMaxSnippets; ++i)
+        many += std::string(i ? "," : "") + R"({"id":"s","name":"S"})";
+    many += "]}]}";
+    std::string huge = R"({"version":"v9","folders":[],"x":")";
+    huge += std::string(HttpRequest{}.body_limit - huge.size(), 'x') + "\"}";
+    options.request_limit = 20s;
+    const std::vector<Folder> held = {test::folder("f0", "Alt", {test::snippet("s0", "Gru\xc3\x9f")})};
+    for (const std::string* answer : {&many, &huge}) {
+        for (const bool with_held : {true, false}) {
+            SCOPED_TRACE((answer == &many ? "too many snippets, " : "too many bytes, ") +
+                         std::string(with_held ? "library held" : "nothing held"));
+            const Cache before{with_held ? "v1" : "", with_held ? held : std::vector<Folder>{}};
+            set_library(before.version, before.folders);
+            ASSERT_TRUE(store_cache(t.data_folder(), before));
+            set_status("ok");
+            server.script({{200, *answer}});
+
+            sync_pass(t.app, options);
+
+            EXPECT_EQ(status(), "offline");
+            EXPECT_EQ(library(), before);
+            EXPECT_EQ(load_cache(t.data_folder()), before);
+            EXPECT_TRUE(t.desktop.events_named("library").empty());
+        }
     }
 }
 

@@ -114,5 +114,60 @@ TEST(BuildTrayMenu, FolderSubmenusNestWithSeparatorsEmptyMarksAbbreviationsAndDo
     EXPECT_EQ(test::menu_listing(build_tray_menu({folders, true, false, "ok", false})), expected);
 }
 
+// Labels of a level's entries, with the count of their own entries.
+std::vector<std::pair<std::string, std::size_t>> level(const TrayMenu& entries)
+{
+    std::vector<std::pair<std::string, std::size_t>> out;
+    for (const MenuItem& entry : entries)
+        out.emplace_back(entry.label, entry.children.size());
+    return out;
+}
+
+TEST(BuildTrayMenu, LongLevelsComeInPartsOfAtMostKMenuEntriesPerLevel)
+{
+    const auto snippets = [](std::size_t count) {
+        std::vector<Snippet> list;
+        for (std::size_t i = 0; i < count; ++i)
+            list.push_back(snippet("s" + std::to_string(i), "B" + std::to_string(i)));
+        return list;
+    };
+    using Level = std::vector<std::pair<std::string, std::size_t>>;
+    const std::size_t per = kMenuEntriesPerLevel;
+
+    const TrayMenu exact = build_tray_menu({{folder("a", "A", snippets(per))}, true, false, "ok", false});
+    EXPECT_EQ(exact.front().children.size(), per);
+    EXPECT_EQ(exact.front().children.back().id, "snip:s" + std::to_string(per - 1));
+
+    // Two full parts and the rest; the subfolder and the separator count as entries.
+    const TrayMenu longer = build_tray_menu(
+        {{folder("a", "A", snippets(2 * per - 1), {folder("b", "B", snippets(1))})}, true, false, "ok", false});
+    const MenuItem& a = longer.front();
+    EXPECT_EQ(
+        level(a.children),
+        (Level{{"Eintr\xc3\xa4ge 1\xe2\x80\x93" + std::to_string(per), per},
+               {"Eintr\xc3\xa4ge " + std::to_string(per + 1) + "\xe2\x80\x93" + std::to_string(2 * per), per},
+               {"Eintr\xc3\xa4ge " + std::to_string(2 * per + 1) + "\xe2\x80\x93" + std::to_string(2 * per + 1), 1}}));
+    EXPECT_EQ(a.children[0].children[0].label, "B");
+    EXPECT_EQ(a.children[0].children[1].kind, MenuItem::Kind::Separator);
+    EXPECT_EQ(a.children[2].children[0].id, "snip:s" + std::to_string(2 * per - 2));
+
+    // Top-level folders too, with the tail after them; parts of parts where the parts are too many.
+    std::vector<Folder> many;
+    for (std::size_t i = 0; i < per * per + 1; ++i)
+        many.push_back(folder("f" + std::to_string(i), "F" + std::to_string(i)));
+    const TrayMenu top = build_tray_menu({many, true, false, "ok", false});
+    const std::string all = std::to_string(per * per);
+    ASSERT_EQ(top.size(), 2 + 7u);
+    EXPECT_EQ(level(top).front(), (std::pair<std::string, std::size_t>("Eintr\xc3\xa4ge 1\xe2\x80\x93" + all, per)));
+    EXPECT_EQ(top[0].children[1].label,
+              "Eintr\xc3\xa4ge " + std::to_string(per + 1) + "\xe2\x80\x93" + std::to_string(2 * per));
+    EXPECT_EQ(top[0].children[1].children.size(), per);
+    EXPECT_EQ(top[0].children[1].children[0].label, "F" + std::to_string(per));
+    const std::string after = std::to_string(per * per + 1);
+    EXPECT_EQ(level(top[1].children), (Level{{"F" + all, 1}}));
+    EXPECT_EQ(top[1].label, "Eintr\xc3\xa4ge " + after + "\xe2\x80\x93" + after);
+    EXPECT_EQ(top[2].kind, MenuItem::Kind::Separator);
+}
+
 } // namespace
 } // namespace satzwerk
