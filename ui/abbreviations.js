@@ -55,14 +55,15 @@ function abbreviationBadge(snippet) {
 
 // The menu popover's switch "Kürzel beim Tippen ersetzen": whether the core
 // replaces abbreviations typed in other programs; beneath it, when the core
-// cannot watch the keyboard on this desktop, why. A core without the
-// switch shows no entry.
+// cannot watch the keyboard on this desktop, why. Hidden until the core has
+// answered, so that the keys moving through the menu meanwhile never land on
+// it; a core without the switch shows no entry.
 function expansionMenuEntry() {
     const box = h("input", { type: "checkbox", role: "menuitemcheckbox" });
     const detail = h("span", { class: "pop-detail warn" });
     const entry = h(
         "label",
-        { class: "pop-item check pop-expansion" },
+        { class: "pop-item check pop-expansion", hidden: "" },
         box,
         h("span", { class: "pop-stack" }, h("span", null, "Kürzel beim Tippen ersetzen"), detail),
     );
@@ -82,7 +83,11 @@ function expansionMenuEntry() {
         );
     });
     invoke("get_expansion").then(
-        (expansion) => (expansion ? show(expansion) : entry.remove()),
+        (expansion) => {
+            if (!expansion) return entry.remove();
+            show(expansion);
+            entry.hidden = false;
+        },
         () => entry.remove(),
     );
     return entry;

@@ -343,7 +343,9 @@ let menuCatcher = null;
 let menuAnchor = null;
 
 function menuItems(popover) {
-    return Array.from(popover.querySelectorAll("[role^=menuitem]")).filter((item) => item.isConnected);
+    return Array.from(popover.querySelectorAll("[role^=menuitem]")).filter(
+        (item) => item.isConnected && !item.closest("[hidden]"),
+    );
 }
 
 // A menu's keys: the arrows, Pos1 and Ende move through the entries; Escape

@@ -400,6 +400,10 @@ test("the menu's switch for abbreviations: shown as the core has it, switched, a
     assert.deepEqual(await lastCall(page, "set_expansion"), ["set_expansion", { on: false }]);
     assert.equal(await box.isChecked(), false);
     assert.equal(await page.locator(".popover").count(), 1, "the menu stays open, as for start at login");
+    // The arrow keys reach it between the shortcut and the separator.
+    await page.focus(".popover .pop-item:has-text('Abmelden')");
+    await page.keyboard.press("ArrowUp");
+    assert.ok(await page.evaluate(() => document.activeElement === document.querySelector(".pop-expansion input")));
     await close();
 
     // Switched on where the keyboard cannot be watched: the reason beneath; a refusal unticks again.
