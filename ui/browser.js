@@ -306,6 +306,7 @@ function openMenu(anchor, fromEnd) {
         entry("Passwort ändern", () => renderPasswordChange(false)),
         autostart,
         hotkey,
+        expansionMenuEntry(),
         h("div", { class: "pop-sep", role: "separator" }),
         entry("Abmelden", logout),
         entry("App beenden", quitApp),
@@ -342,7 +343,9 @@ let menuCatcher = null;
 let menuAnchor = null;
 
 function menuItems(popover) {
-    return Array.from(popover.querySelectorAll("[role^=menuitem]")).filter((item) => item.isConnected);
+    return Array.from(popover.querySelectorAll("[role^=menuitem]")).filter(
+        (item) => item.isConnected && !item.closest("[hidden]"),
+    );
 }
 
 // A menu's keys: the arrows, Pos1 and Ende move through the entries; Escape

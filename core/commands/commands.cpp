@@ -5,9 +5,11 @@
 #include "core/commands/command_table.h"
 #include "core/library/library_json.h"
 #include "core/library/library_text.h"
+#include "core/paste/expand.h"
 #include "core/paste/fill_insert.h"
 #include "core/paste/paste.h"
 #include "core/platform/files.h"
+#include "core/settings/expansion.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
 #include "core/state/tray_refresh.h"
@@ -76,7 +78,7 @@ std::string check_arguments(const Command& signature, const nlohmann::json& args
 
 TextPieces get_state(App& app)
 {
-    // Member order: server, token, pinned, status, version, folders, platform, notice.
+    // Member order: server, token, pinned, status, version, folders, platform, notice, expansion.
     nlohmann::ordered_json head = nlohmann::ordered_json::object();
     {
         std::lock_guard lock(app.state.settings_lock);
@@ -103,7 +105,8 @@ TextPieces get_state(App& app)
     start += ",\"folders\":";
     TextPieces text(std::move(start));
     text.append(std::move(folders));
-    text.append(",\"platform\":" + dump_compact(app.platform) + ",\"notice\":" + dump_compact(app.notice) + "}");
+    text.append(",\"platform\":" + dump_compact(app.platform) + ",\"notice\":" + dump_compact(app.notice) +
+                ",\"expansion\":" + dump_compact(expansion_state(app)) + "}");
     return text;
 }
 
@@ -150,7 +153,18 @@ void set_session(App& app, const std::string& server, const std::optional<std::s
     }
     save_config(app);
     refresh_tray_menu(app);
+    apply_expansion(app);
     app.state.sync_wakeup.raise();
+}
+
+nlohmann::ordered_json expansion_state(App& app)
+{
+    bool on;
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        on = app.state.config.expand_abbreviations;
+    }
+    return {{"on", on}, {"active", app.expansion.watching}, {"reason", app.expansion.reason}};
 }
 
 CommandResult read_old_mac_library(App& app)
@@ -183,6 +197,11 @@ CommandResult insert_or_copy(App& app, const nlohmann::json& args, std::optional
     {
         std::lock_guard lock(app.state.settings_lock);
         pinned = app.state.config.pinned;
+    }
+    if (args.contains("expansion") && args["expansion"].is_string()) {
+        if (std::optional<Outcome> replaced =
+                insert_waiting_expansion(app, args["expansion"].get<std::string>(), filled, pinned))
+            return CommandResult::from(*replaced);
     }
     return CommandResult::from(
         paste_snippet(app, filled.html, filled.text, true, pinned, filled.caret_back.value_or(0)));

@@ -95,11 +95,11 @@ TEST(Win32ForegroundWatcher, KeepsTheLastAcceptedWindowWhileTheTaskbarIsInFront)
 
 // Runs a paste on a thread of its own while this thread serves the test's
 // windows, as the paste thread and the target's own thread do.
-PasteResult paste_into(const TestWindow& target, std::size_t caret_back = 0,
+PasteResult paste_into(const TestWindow& target, const PasteKeys& keys = {},
                        const std::function<void()>& while_pasting = {})
 {
     const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(target.handle());
-    auto paste = std::async(std::launch::async, [handle, caret_back] { return win32_paste(handle, caret_back); });
+    auto paste = std::async(std::launch::async, [handle, keys] { return win32_paste(handle, keys, {}); });
     test::pump_messages_until(
         [&] {
             if (while_pasting)
@@ -219,7 +219,7 @@ TEST(Win32PasteKeystroke, PutsTheCaretBackWithPlainLeftPressesAfterThePaste)
             expected.push_back(shift_down);
         }
 
-        EXPECT_EQ(paste_into(target, 3), PasteResult::pasted);
+        EXPECT_EQ(paste_into(target, {.caret_back = 3}), PasteResult::pasted);
         test::pump_messages_until([&] { return target.keys().size() >= before + expected.size(); }, 2s);
 
         EXPECT_EQ(keys_after(target, before), expected);
@@ -245,7 +245,7 @@ TEST(Win32PasteKeystroke, NoCaretKeysWhenTheTargetLostTheForegroundDuringThePast
 
     // The pause before the caret keys (a quarter second) leaves the switch
     // ample time once the paste combination has arrived.
-    EXPECT_EQ(paste_into(target, 3,
+    EXPECT_EQ(paste_into(target, {.caret_back = 3},
                          [&] {
                              if (!switched && target.keys().size() >= before + 5) {
                                  switched = true;
@@ -262,6 +262,38 @@ TEST(Win32PasteKeystroke, NoCaretKeysWhenTheTargetLostTheForegroundDuringThePast
     EXPECT_TRUE(GetAsyncKeyState(VK_LSHIFT) & 0x8000) << "the user's Shift is no longer down";
 }
 
+TEST(Win32PasteKeystroke, TakesATypedAbbreviationBackBeforeThePasteAndTypesItsWordEndAfter)
+{
+    TestWindow target(L"Satzwerk.Test-Target");
+    TestWindow other(L"Satzwerk.Test-Other");
+    ASSERT_TRUE(other.bring_to_front());
+    test::pump_messages_until([] { return false; }, 100ms); // keys an earlier test left on their way
+    const std::size_t before = other.keys().size();
+
+    EXPECT_EQ(paste_into(target, {.erase_before = 2, .word_end = WordEndKey::space}), PasteResult::pasted);
+    // The release of an earlier test's Shift may come to this window; nothing here holds Shift.
+    const auto received = [&] {
+        std::vector<TestWindow::Key> keys = target.keys();
+        std::erase_if(keys, [](const TestWindow::Key& key) { return key.key == VK_SHIFT; });
+        return keys;
+    };
+    test::pump_messages_until([&] { return received().size() >= 10; }, 2s);
+
+    const TestWindow::Key back_down{WM_KEYDOWN, VK_BACK, false};
+    const TestWindow::Key back_up{WM_KEYUP, VK_BACK, false};
+    EXPECT_EQ(received(), (std::vector<TestWindow::Key>{back_down,
+                                                        back_up,
+                                                        back_down,
+                                                        back_up,
+                                                        ctrl_down,
+                                                        v_down,
+                                                        v_up,
+                                                        ctrl_up,
+                                                        {WM_KEYDOWN, VK_SPACE, false},
+                                                        {WM_KEYUP, VK_SPACE, false}}));
+    EXPECT_EQ(other.keys().size(), before);
+}
+
 TEST(Win32PasteKeystroke, NoKeystrokeWhenTheTargetIsGone)
 {
     TestWindow other(L"Satzwerk.Test-Other");
@@ -275,6 +307,8 @@ TEST(Win32PasteKeystroke, NoKeystrokeWhenTheTargetIsGone)
     }
     EXPECT_EQ(win32_paste(reinterpret_cast<std::uintptr_t>(gone)), PasteResult::not_activated);
     EXPECT_EQ(win32_paste(std::nullopt), PasteResult::not_activated);
+    EXPECT_EQ(win32_paste(reinterpret_cast<std::uintptr_t>(gone), {.erase_before = 5}, {}), PasteResult::not_activated)
+        << "an abbreviation in a window that closed stays as it was typed";
     test::pump_messages_until([] { return false; }, 100ms);
     EXPECT_EQ(other.keys().size(), before);
 }
