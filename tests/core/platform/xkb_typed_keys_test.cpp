@@ -121,6 +121,11 @@ struct Case {
     const char* written;
 };
 
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.layouts << ": " << c.what;
+}
+
 class XkbTypedKeysTable : public testing::TestWithParam<Case>
 {
 };
