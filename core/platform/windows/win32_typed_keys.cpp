@@ -97,10 +97,18 @@ TypedInput written(const std::wstring& text)
 
 std::wstring compose_dead_key(wchar_t accent, std::wstring_view next)
 {
-    if (next == L" ")
+    if (next == L" " || next == std::wstring_view(&accent, 1))
         return std::wstring(1, accent);
+    // The keyboard state Windows keeps for the application may already hold
+    // the accent when the application translated it first; ToUnicodeEx then
+    // reports the finished result.
+    if (next.size() == 2 && next.front() == accent)
+        return std::wstring(next);
     const wchar_t mark = combining_mark(accent);
     if (mark && next.size() == 1) {
+        wchar_t parts[4] = {};
+        if (NormalizeString(NormalizationD, next.data(), 1, parts, 4) == 2 && parts[1] == mark)
+            return std::wstring(next);
         const wchar_t decomposed[2] = {next.front(), mark};
         wchar_t composed[4] = {};
         if (NormalizeString(NormalizationC, decomposed, 2, composed, 4) == 1)

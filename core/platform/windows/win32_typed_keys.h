@@ -30,7 +30,8 @@ struct KeyEvent {
 };
 
 // What Windows writes for a dead key's accent (its spacing form, as
-// ToUnicodeEx reports it) followed by a key that wrote `next`.
+// ToUnicodeEx reports it) followed by a key that wrote `next`, or that
+// wrote the finished result already.
 std::wstring compose_dead_key(wchar_t accent, std::wstring_view next);
 
 class Win32TypedKeys

@@ -116,6 +116,10 @@ TEST(Win32TypingObserver, ComposesADeadKeyAsTheLayoutsWrite)
     EXPECT_EQ(win32::compose_dead_key(L'`', L"a"), L"\u00e0");       // ` a → à
     EXPECT_EQ(win32::compose_dead_key(L'\u00b4', L" "), L"\u00b4");  // ´ space → ´
     EXPECT_EQ(win32::compose_dead_key(L'\u00b4', L"x"), L"\u00b4x"); // no such letter: both
+    // The application translated the accent first and the key reports the result.
+    EXPECT_EQ(win32::compose_dead_key(L'\u00b4', L"\u00e9"), L"\u00e9");
+    EXPECT_EQ(win32::compose_dead_key(L'\u00b4', L"\u00b4x"), L"\u00b4x");
+    EXPECT_EQ(win32::compose_dead_key(L'\u00b4', L"\u00b4"), L"\u00b4");
 }
 
 // A hook of the test's own, installed after the others and so called before
