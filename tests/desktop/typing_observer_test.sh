@@ -57,6 +57,12 @@ xdotool key d click 1
 xdotool click 4 key e
 expect_typed "a click resets, the wheel does not" 'd<R>e'
 
+# The server repeats a held key without telling the observer: held past the
+# repeat delay (660 ms on this server), the word is no longer known.
+mark
+xdotool key f keydown g sleep 1 keyup g key h
+expect_typed "a key held until it repeats resets once it is let go" 'fg<R>h'
+
 # Key 29 is z on the German layout and y on the US one. xdotool switches to
 # the first layout for its keys: the second one is typed in with xkb_state.
 mark
@@ -68,6 +74,13 @@ wait_for 30 group_is 1 || fail "the second layout cannot be made active"
 "$XKB_STATE" tap 29
 "$XKB_STATE" lock 0
 expect_typed "a new keyboard map and the layout group are followed" 'yz'
+
+# Stopped and started again, it reports the keys once more.
+echo r >&3
+wait_for 50 grep -q '^restarted$' "$OUT" || fail "the observer does not start again after stop: $(tail -n 1 "$OUT")"
+mark
+xdotool key w
+expect_typed "stopped and started again, it watches again" 'w'
 
 # The target's window given our process id: ours once it is active again.
 xprop -id "$TARGET" -f _NET_WM_PID 32c -set _NET_WM_PID "$PROBE_PID"

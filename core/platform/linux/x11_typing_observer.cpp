@@ -52,8 +52,10 @@ Outcome X11TypingObserver::start(std::function<void(const TypedInput&)> typed)
 {
     if (!available())
         return Outcome::failure(unavailable_reason_);
-    if (thread_.joinable() || !connection_)
+    if (thread_.joinable())
         return Outcome::failure("Die Beobachtung der Tastatur läuft bereits.");
+    if (!connection_)
+        connection_ = std::make_unique<x11::Connection>();
     auto events = std::make_unique<x11::TypingEvents>(*connection_, own_process_, std::move(typed));
     if (Outcome listening = events->listen(); !listening.ok())
         return listening;
