@@ -126,6 +126,7 @@ int main(int argc, char** argv)
     state.config.token = token;
     satzwerk::InsertQueue inserts;
     satzwerk::ShortcutStatus shortcut_status;
+    satzwerk::ExpansionState expansion;
     satzwerk::App app{state,
                       desktop,
                       *services.autostart,
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
                       inserts,
                       *services.shortcut,
                       shortcut_status,
+                      *services.typing,
+                      expansion,
                       server,
                       folder,
                       std::nullopt,

@@ -1,6 +1,8 @@
 #include "core/app/startup.h"
 
 #include "core/app/picker.h"
+#include "core/paste/expand.h"
+#include "core/settings/expansion.h"
 #include "core/settings/hotkey.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
@@ -65,6 +67,10 @@ Outcome run_startup(App& app, SavedFiles files)
 
     // A combination another program holds costs only the picker.
     start_hotkey(app, [&app] { app.desktop.run_on_main([&app] { open_picker(app); }); });
+    // The observer's thread only copies the key and goes back to watching.
+    start_expansion(app, [&app](const TypedInput& input) {
+        app.desktop.run_on_main([&app, input] { take_typed_key(app, input); });
+    });
 
     if (Outcome tray = app.desktop.create_tray(build_tray_menu(current_tray_state(app))); !tray.ok())
         return tray;

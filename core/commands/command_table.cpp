@@ -1,6 +1,7 @@
 #include "core/commands/command_table.h"
 
 #include "core/paste/paste.h"
+#include "core/settings/expansion.h"
 #include "core/settings/hotkey.h"
 #include "core/settings/settings.h"
 #include "core/state/app.h"
@@ -18,7 +19,8 @@ constexpr std::array<ArgumentRule, 0> no_args{};
 constexpr std::array session_args{ArgumentRule{"server", ArgType::String},
                                   ArgumentRule{"token", ArgType::StringOrNull}};
 constexpr std::array insert_args{ArgumentRule{"html", ArgType::String}, ArgumentRule{"text", ArgType::String},
-                                 ArgumentRule{"values", ArgType::TextMap}};
+                                 ArgumentRule{"values", ArgType::TextMap},
+                                 ArgumentRule{"expansion", ArgType::StringOrNull}};
 constexpr std::array copy_args{ArgumentRule{"html", ArgType::String}, ArgumentRule{"text", ArgType::String},
                                ArgumentRule{"plain", ArgType::Boolean}, ArgumentRule{"values", ArgType::TextMap}};
 constexpr std::array name_args{ArgumentRule{"name", ArgType::String}};
@@ -78,6 +80,12 @@ constexpr std::array commands{
                 if (Outcome set = set_hotkey(app, args["hotkey"].get<std::string>()); !set.ok())
                     return CommandResult::fail(set.error());
                 return CommandResult::done(hotkey_state(app));
+            }},
+    Command{"get_expansion", no_args, [](App& app, const Json&) { return CommandResult::done(expansion_state(app)); }},
+    Command{"set_expansion", on_args,
+            [](App& app, const Json& args) {
+                set_expansion(app, args["on"].get<bool>());
+                return CommandResult::done(expansion_state(app));
             }},
     Command{"hide_main", no_args,
             [](App& app, const Json&) {

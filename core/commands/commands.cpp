@@ -6,9 +6,11 @@
 #include "core/commands/command_table.h"
 #include "core/library/library_json.h"
 #include "core/library/library_text.h"
+#include "core/paste/expand.h"
 #include "core/paste/fill_insert.h"
 #include "core/paste/paste.h"
 #include "core/platform/files.h"
+#include "core/settings/expansion.h"
 #include "core/state/app.h"
 #include "core/state/save.h"
 #include "core/state/tray_refresh.h"
@@ -77,7 +79,7 @@ std::string check_arguments(const Command& signature, const nlohmann::json& args
 
 std::string get_state(App& app)
 {
-    // Member order: server, token, pinned, status, version, folders, platform, notice.
+    // Member order: server, token, pinned, status, version, folders, platform, notice, expansion.
     nlohmann::ordered_json head = nlohmann::ordered_json::object();
     {
         std::lock_guard lock(app.state.settings_lock);
@@ -107,6 +109,8 @@ std::string get_state(App& app)
     text += dump_compact(app.platform);
     text += ",\"notice\":";
     text += dump_compact(app.notice);
+    text += ",\"expansion\":";
+    text += dump_compact(expansion_state(app));
     text += '}';
     return text;
 }
@@ -144,7 +148,18 @@ void set_session(App& app, const std::string& server, const std::optional<std::s
     }
     save_config(app);
     refresh_tray_menu(app);
+    apply_expansion(app);
     app.state.sync_wakeup.raise();
+}
+
+nlohmann::ordered_json expansion_state(App& app)
+{
+    bool on;
+    {
+        std::lock_guard lock(app.state.settings_lock);
+        on = app.state.config.expand_abbreviations;
+    }
+    return {{"on", on}, {"active", app.expansion.watching}, {"reason", app.expansion.reason}};
 }
 
 CommandResult read_old_mac_library(App& app)
@@ -177,6 +192,11 @@ CommandResult insert_or_copy(App& app, const nlohmann::json& args, std::optional
     {
         std::lock_guard lock(app.state.settings_lock);
         pinned = app.state.config.pinned;
+    }
+    if (args.contains("expansion") && args["expansion"].is_string()) {
+        if (std::optional<Outcome> replaced =
+                insert_waiting_expansion(app, args["expansion"].get<std::string>(), filled, pinned))
+            return CommandResult::from(*replaced);
     }
     return CommandResult::from(
         paste_snippet(app, filled.html, filled.text, true, pinned, filled.caret_back.value_or(0)));

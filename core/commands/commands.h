@@ -37,10 +37,15 @@ std::string get_state(App& app);
 void set_session(App& app, const std::string& server, const std::optional<std::string>& token);
 CommandResult read_old_mac_library(App& app);
 
+// Replacing abbreviations for the page: the switch (`on`), whether the
+// observer watches (`active`) and, when it cannot, why (`reason`).
+nlohmann::ordered_json expansion_state(App& app);
+
 // `insert_html` and `copy_html` (`plain` given): the snippet's fields filled,
 // then inserted or copied. A snippet that asks for values and comes without
 // `values` is neither: the answer is {"ask": [the fields]} for the page's
-// form, which sends the snippet again with the values.
+// form, which sends the snippet again with the values. An insert that names
+// the `expansion` of `fill-fields` replaces that abbreviation.
 CommandResult insert_or_copy(App& app, const nlohmann::json& args, std::optional<bool> plain);
 
 // Keeps the signed-in user's name for the field "Mein Name".

@@ -50,4 +50,8 @@ struct LibraryResponse {
 // snippets before its subfolders, and a whole subtree before the next sibling.
 std::optional<Snippet> find_snippet(const std::vector<Folder>& folders, std::string_view id);
 
+// The snippet with this abbreviation (the library keeps them unique; the
+// first in the same order as find_snippet), or none.
+const Snippet* find_abbreviation(const std::vector<Folder>& folders, std::string_view abbreviation);
+
 } // namespace satzwerk

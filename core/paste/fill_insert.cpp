@@ -25,10 +25,12 @@ nlohmann::ordered_json asked_fields_json(const std::vector<Field>& fields)
     return list;
 }
 
-void ask_for_fields(App& app, const Snippet& snippet, const std::vector<Field>& fields)
+void ask_for_fields(App& app, const Snippet& snippet, const std::vector<Field>& fields, const std::string& expansion)
 {
-    const nlohmann::ordered_json payload{
+    nlohmann::ordered_json payload{
         {"name", snippet.name}, {"html", snippet.html}, {"text", snippet.text}, {"fields", asked_fields_json(fields)}};
+    if (!expansion.empty())
+        payload["expansion"] = expansion;
     app.desktop.show_main();
     app.desktop.emit_event("fill-fields", dump_compact(payload));
 }

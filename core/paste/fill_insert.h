@@ -26,7 +26,10 @@ nlohmann::ordered_json asked_fields_json(const std::vector<Field>& fields);
 
 // A tray insert of a snippet that asks for values: the window comes up and
 // the page hears `fill-fields` with the snippet and the fields to ask for;
-// the page then inserts it with the values as the window does.
-void ask_for_fields(App& app, const Snippet& snippet, const std::vector<Field>& fields);
+// the page then inserts it with the values as the window does. For an
+// abbreviation's snippet the payload also names the waiting `expansion`,
+// which the page hands back with its insert.
+void ask_for_fields(App& app, const Snippet& snippet, const std::vector<Field>& fields,
+                    const std::string& expansion = {});
 
 } // namespace satzwerk

@@ -46,16 +46,16 @@ Outcome write_clipboard(App& app, const std::string& html, const std::string& te
     return app.clipboard.write(text, &fragment);
 }
 
-namespace
-{
-
-Outcome run_request(App& app, const InsertRequest& request);
-
 void report_failed_insert(App& app, const std::string& error)
 {
     app.desktop.emit_event("paste-error", dump_compact(error));
     app.desktop.show_main();
 }
+
+namespace
+{
+
+Outcome run_request(App& app, const InsertRequest& request);
 
 void show_hint(App& app, const char* notice)
 {
@@ -79,6 +79,9 @@ void paste_ended(App& app, std::uint64_t ticket, std::optional<PasteResult> resu
 {
     if (!app.inserts.paste_ended(ticket))
         return; // given up before
+    // The keyboard observer reports our own keys a little later than they went out.
+    app.inserts.settling_started();
+    app.desktop.run_on_main_after(own_keys_settle, [&app] { app.inserts.settling_ended(); });
     if (!result)
         report_failed_insert(app, paste_timeout_error);
     else if (*result == PasteResult::not_activated)
@@ -117,10 +120,10 @@ Outcome run_request(App& app, const InsertRequest& request)
         app.desktop.hide_main();
     const std::uint64_t ticket = app.inserts.paste_started();
     auto given_up = std::make_shared<std::atomic<bool>>(false);
-    const bool started = app.keystroke.paste_into(
-        app.watcher.target(), request.caret_back, given_up, [&app, ticket](PasteResult result) {
-            app.desktop.run_on_main([&app, ticket, result] { paste_ended(app, ticket, result); });
-        });
+    const std::optional<WindowId> target = request.into ? request.into : app.watcher.target();
+    const bool started = app.keystroke.paste_into(target, request.keys, given_up, [&app, ticket](PasteResult result) {
+        app.desktop.run_on_main([&app, ticket, result] { paste_ended(app, ticket, result); });
+    });
     if (!started) {
         app.inserts.paste_ended(ticket);
         return Outcome::failure("Das Einfügen konnte nicht gestartet werden.");
@@ -134,6 +137,8 @@ Outcome run_request(App& app, const InsertRequest& request)
     return Outcome::success();
 }
 
+} // namespace
+
 Outcome queue_or_run(App& app, InsertRequest request)
 {
     if (app.inserts.hold(request))
@@ -141,17 +146,19 @@ Outcome queue_or_run(App& app, InsertRequest request)
     return run_request(app, request);
 }
 
-} // namespace
-
 Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned,
                       std::size_t caret_back)
 {
-    return queue_or_run(app, InsertRequest{html, text, from_window, pinned, false, false, caret_back});
+    return queue_or_run(app, InsertRequest{.html = html,
+                                           .text = text,
+                                           .from_window = from_window,
+                                           .pinned = pinned,
+                                           .keys = PasteKeys{.caret_back = caret_back}});
 }
 
 Outcome copy_snippet(App& app, const std::string& html, const std::string& text, bool plain)
 {
-    return queue_or_run(app, InsertRequest{html, text, false, false, true, plain, 0});
+    return queue_or_run(app, InsertRequest{.html = html, .text = text, .copy_only = true, .plain = plain});
 }
 
 void paste_stored_snippet(App& app, const std::string& id)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/base/outcome.h"
+#include "core/state/insert_queue.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -32,6 +34,17 @@ Outcome write_clipboard(App& app, const std::string& html, const std::string& te
 // characters once the snippet has been pasted.
 Outcome paste_snippet(App& app, const std::string& html, const std::string& text, bool from_window, bool pinned,
                       std::size_t caret_back = 0);
+
+// Runs the request now, or after the paste under way; what paste_snippet
+// does for a request put together elsewhere (an abbreviation's snippet).
+Outcome queue_or_run(App& app, InsertRequest request);
+
+// A failed insert the page did not ask for itself: `paste-error` and the window.
+void report_failed_insert(App& app, const std::string& error);
+
+// How long after a paste keys the keyboard observer reports may still be
+// the ones the paste typed.
+inline constexpr std::chrono::milliseconds own_keys_settle{250};
 
 // The copy command: `write_clipboard`, in turn with the inserts. Main thread.
 Outcome copy_snippet(App& app, const std::string& html, const std::string& text, bool plain);

@@ -36,7 +36,8 @@ public:
     virtual bool available() const = 0;
 
     // Watches from now on; `typed` runs on a thread of the back-end for each
-    // key and must return quickly. Once.
+    // key and must return quickly. Once, or again after stop() (the user
+    // switches it off and on, signs out and in).
     virtual Outcome start(std::function<void(const TypedInput&)> typed) = 0;
 
     // Stops watching; `typed` is not called after stop() returns.

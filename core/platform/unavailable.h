@@ -41,7 +41,7 @@ class UnavailablePasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override { return false; }
-    bool paste_into(std::optional<WindowId>, std::size_t, PasteCancel, std::function<void(PasteResult)>) override
+    bool paste_into(std::optional<WindowId>, const PasteKeys&, PasteCancel, std::function<void(PasteResult)>) override
     {
         return false;
     }

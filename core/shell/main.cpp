@@ -112,6 +112,7 @@ int main(int, char** argv)
 #endif
     satzwerk::InsertQueue inserts;
     satzwerk::ShortcutStatus shortcut_status;
+    satzwerk::ExpansionState expansion;
 
     satzwerk::AppState state(SATZWERK_DEFAULT_SERVER);
     satzwerk::App app{state,
@@ -123,6 +124,8 @@ int main(int, char** argv)
                       inserts,
                       *services.shortcut,
                       shortcut_status,
+                      *services.typing,
+                      expansion,
                       SATZWERK_DEFAULT_SERVER,
                       satzwerk::data_folder(folders),
                       folders.home,

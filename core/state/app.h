@@ -5,8 +5,10 @@
 #include "core/platform/foreground_watcher.h"
 #include "core/platform/global_shortcut.h"
 #include "core/platform/paste_keystroke.h"
+#include "core/platform/typing_observer.h"
 #include "core/state/app_state.h"
 #include "core/state/desktop.h"
+#include "core/state/expansion_state.h"
 #include "core/state/insert_queue.h"
 #include "core/state/shortcut_status.h"
 
@@ -30,6 +32,8 @@ struct App {
     InsertQueue& inserts; // main thread only
     GlobalShortcut& shortcut;
     ShortcutStatus& shortcut_status; // main thread only
+    TypingObserver& typing;
+    ExpansionState& expansion; // main thread only
     std::string default_server;
     std::optional<std::filesystem::path> data_folder; // none: writes fail silently
     std::optional<std::filesystem::path> home_folder; // none: old Mac library cannot be found

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/paste_keystroke.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,9 +18,10 @@ struct InsertRequest {
     std::string text;
     bool from_window = false;
     bool pinned = false;
-    bool copy_only = false;     // a copy: the clipboard alone, no keystroke
-    bool plain = false;         // a copy of the text alone
-    std::size_t caret_back = 0; // Left presses after the paste
+    bool copy_only = false;         // a copy: the clipboard alone, no keystroke
+    bool plain = false;             // a copy of the text alone
+    PasteKeys keys{};               // what the paste types around its combination
+    std::optional<WindowId> into{}; // the window to paste into; none: the watcher's
 };
 
 // Inserts and copies run one after another. A paste thread types its
@@ -52,6 +55,17 @@ public:
     // That task, once no paste is under way and nothing waits; empty else.
     std::function<void()> take_idle_task();
 
+    // Keys the user seems to type now may be the program's own: a paste is
+    // under way, or one ended a moment ago and the keyboard observer may
+    // still report its keys. `settling` counts the pastes in that moment.
+    bool own_keys_possible() const { return running_.has_value() || settling_ > 0; }
+    void settling_started() { ++settling_; }
+    void settling_ended()
+    {
+        if (settling_ > 0)
+            --settling_;
+    }
+
     // True the first time only: the notice that a snippet waits on the
     // clipboard for the user's own Ctrl+V.
     bool take_manual_paste_notice();
@@ -61,6 +75,7 @@ private:
     std::uint64_t last_ticket_ = 0;
     std::deque<InsertRequest> waiting_;
     bool notice_given_ = false;
+    int settling_ = 0;
     std::function<void()> when_idle_;
 };
 

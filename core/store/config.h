@@ -19,6 +19,9 @@ struct Config {
     // field "Mein Name" while offline; none before it is known, and left out
     // of the file then.
     std::optional<std::string> user_name{};
+    // Whether abbreviations typed in other programs become their snippets;
+    // written only when switched off.
+    bool expand_abbreviations = true;
 
     friend bool operator==(const Config&, const Config&) = default;
 };

@@ -15,6 +15,7 @@ constexpr strict::Field kConfigFields[] = {
     {"autostart_initialized", false, strict::member_slot<&Config::autostart_initialized>},
     {"hotkey", false, strict::member_slot<&Config::hotkey>},
     {"user_name", false, strict::member_slot<&Config::user_name>},
+    {"expand_abbreviations", false, strict::member_slot<&Config::expand_abbreviations>},
 };
 
 } // namespace
@@ -41,6 +42,8 @@ std::string write_config(const Config& config)
         json["hotkey"] = *config.hotkey;
     if (config.user_name)
         json["user_name"] = *config.user_name;
+    if (!config.expand_abbreviations)
+        json["expand_abbreviations"] = false;
     return dump_indented(json);
 }
 

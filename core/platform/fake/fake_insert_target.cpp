@@ -42,7 +42,7 @@ bool FakePasteKeystroke::available() const
     return available_;
 }
 
-bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
+bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, const PasteKeys& keys, PasteCancel cancel,
                                     std::function<void(PasteResult)> done)
 {
     std::lock_guard lock(mutex_);
@@ -50,7 +50,7 @@ bool FakePasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t 
         return false;
     targets_.push_back(target);
     cancels_.push_back(std::move(cancel));
-    caret_moves_.push_back(caret_back);
+    keys_.push_back(keys);
     under_way_.push_back(std::move(done));
     return true;
 }
@@ -76,7 +76,16 @@ std::vector<std::optional<WindowId>> FakePasteKeystroke::targets() const
 std::vector<std::size_t> FakePasteKeystroke::caret_moves() const
 {
     std::lock_guard lock(mutex_);
-    return caret_moves_;
+    std::vector<std::size_t> moves;
+    for (const PasteKeys& keys : keys_)
+        moves.push_back(keys.caret_back);
+    return moves;
+}
+
+std::vector<PasteKeys> FakePasteKeystroke::keys() const
+{
+    std::lock_guard lock(mutex_);
+    return keys_;
 }
 
 int FakePasteKeystroke::finish_pastes(PasteResult result)

@@ -37,12 +37,13 @@ class FakePasteKeystroke : public PasteKeystroke
 {
 public:
     bool available() const override;
-    bool paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
+    bool paste_into(std::optional<WindowId> target, const PasteKeys& keys, PasteCancel cancel,
                     std::function<void(PasteResult)> done) override;
 
     int pastes() const;
     bool given_up(std::size_t paste) const;       // whether the n-th paste's starter gave it up
     std::vector<std::size_t> caret_moves() const; // the caret_back of each paste
+    std::vector<PasteKeys> keys() const;          // what each paste typed around its combination
     std::vector<std::optional<WindowId>> targets() const;
     // Returns how many were under way; each ends with `result`.
     int finish_pastes(PasteResult result = PasteResult::pasted);
@@ -53,7 +54,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::optional<WindowId>> targets_;
     std::vector<PasteCancel> cancels_;
-    std::vector<std::size_t> caret_moves_;
+    std::vector<PasteKeys> keys_;
     std::vector<std::function<void(PasteResult)>> under_way_;
     bool available_ = true;
     bool thread_fails_ = false;

@@ -146,9 +146,24 @@ void send(xcb_connection_t* c, xcb_window_t root, const std::vector<KeyEvent>& e
     round_trip(c);
 }
 
+std::uint32_t word_end_symbol(WordEndKey key)
+{
+    switch (key) {
+    case WordEndKey::space:
+        return XKB_KEY_space;
+    case WordEndKey::tab:
+        return XKB_KEY_Tab;
+    case WordEndKey::enter:
+        return XKB_KEY_Return;
+    case WordEndKey::none:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
-PasteResult x11_paste(std::optional<std::uint64_t> target_id, std::size_t caret_back, const PasteCancel& cancel)
+PasteResult x11_paste(std::optional<std::uint64_t> target_id, const PasteKeys& keys, const PasteCancel& cancel)
 {
     if (!target_id || *target_id == 0 || *target_id > UINT32_MAX)
         return PasteResult::not_activated;
@@ -179,6 +194,13 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id, std::size_t caret_
     if (!key)
         return PasteResult::not_activated;
     const std::optional<xcb_keycode_t> left = x11::key_code(c, {XKB_KEY_Left, XKB_KEY_KP_Left});
+    // Without Backspace the abbreviation could not be taken back: better no snippet than both.
+    const std::optional<xcb_keycode_t> backspace = x11::key_code(c, {XKB_KEY_BackSpace});
+    if (keys.erase_before > 0 && !backspace)
+        return PasteResult::not_activated;
+    std::optional<xcb_keycode_t> word_end;
+    if (const std::uint32_t symbol = word_end_symbol(keys.word_end))
+        word_end = x11::key_code(c, {symbol});
 
     if (!wait_until_active(x, target, asked))
         return PasteResult::not_activated;
@@ -186,7 +208,12 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id, std::size_t caret_
     const xcb_atom_t active_atom = x.atom("_NET_ACTIVE_WINDOW");
     if (!is_active(x, active_atom, target) || (cancel && cancel->load()))
         return PasteResult::not_activated;
-    const KeystrokePlan plan = keystroke_plan(held, modifiers, key->key_code, left.value_or(0), left ? caret_back : 0);
+    const KeystrokePlan plan = keystroke_plan(held, modifiers, key->key_code,
+                                              KeysAround{.backspace = backspace.value_or(0),
+                                                         .erase_before = keys.erase_before,
+                                                         .word_end = word_end.value_or(0),
+                                                         .left = left.value_or(0),
+                                                         .caret_back = left ? keys.caret_back : 0});
 
     const bool other_group = key->group != keyboard->active_group;
     if (other_group)
@@ -202,7 +229,8 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id, std::size_t caret_
     if (!plan.caret.empty()) {
         std::this_thread::sleep_for(wait_before_caret_keys);
         const bool still_target = is_active(x, active_atom, target) && !(cancel && cancel->load());
-        send(c, x.root(), still_target ? plan.caret : without_key(plan.caret, *left));
+        send(c, x.root(),
+             still_target ? plan.caret : without_key(without_key(plan.caret, left.value_or(0)), word_end.value_or(0)));
     }
     std::this_thread::sleep_for(wait_after_keystroke);
     if (key->remap)
@@ -211,11 +239,10 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id, std::size_t caret_
     return PasteResult::pasted;
 }
 
-bool X11PasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
+bool X11PasteKeystroke::paste_into(std::optional<WindowId> target, const PasteKeys& keys, PasteCancel cancel,
                                    std::function<void(PasteResult)> done)
 {
-    return start_paste_thread([target, caret_back, cancel] { return x11_paste(target, caret_back, cancel); },
-                              std::move(done));
+    return start_paste_thread([target, keys, cancel] { return x11_paste(target, keys, cancel); }, std::move(done));
 }
 
 } // namespace satzwerk

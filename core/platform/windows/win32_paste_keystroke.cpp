@@ -123,6 +123,21 @@ void send(const std::vector<KeyEvent>& events, HKL layout)
         SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
+std::uint32_t word_end_key(WordEndKey key)
+{
+    switch (key) {
+    case WordEndKey::space:
+        return VK_SPACE;
+    case WordEndKey::tab:
+        return VK_TAB;
+    case WordEndKey::enter:
+        return VK_RETURN;
+    case WordEndKey::none:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::optional<std::uint16_t> win32_virtual_key_for(wchar_t character, std::uintptr_t layout)
@@ -158,7 +173,7 @@ bool win32_is_above_us(std::uint64_t window)
     return theirs && ours && *theirs > *ours;
 }
 
-PasteResult win32_paste(std::optional<std::uint64_t> target_id, std::size_t caret_back, const PasteCancel& cancel)
+PasteResult win32_paste(std::optional<std::uint64_t> target_id, const PasteKeys& keys, const PasteCancel& cancel)
 {
     if (!target_id || *target_id == 0)
         return PasteResult::not_activated;
@@ -195,22 +210,27 @@ PasteResult win32_paste(std::optional<std::uint64_t> target_id, std::size_t care
     const std::vector<std::uint32_t> held = wait_for_modifiers();
     if (GetForegroundWindow() != target || (cancel && cancel->load()))
         return PasteResult::not_activated;
-    const KeystrokePlan plan = keystroke_plan(held, modifiers, key, VK_LEFT, caret_back);
+    const std::uint32_t word_end = word_end_key(keys.word_end);
+    const KeystrokePlan plan = keystroke_plan(held, modifiers, key,
+                                              KeysAround{.backspace = VK_BACK,
+                                                         .erase_before = keys.erase_before,
+                                                         .word_end = word_end,
+                                                         .left = VK_LEFT,
+                                                         .caret_back = keys.caret_back});
     send(plan.paste, layout);
     if (!plan.caret.empty()) {
         std::this_thread::sleep_for(wait_before_caret_keys);
         const bool still_target = GetForegroundWindow() == target && !(cancel && cancel->load());
-        send(still_target ? plan.caret : without_key(plan.caret, VK_LEFT), layout);
+        send(still_target ? plan.caret : without_key(without_key(plan.caret, VK_LEFT), word_end), layout);
     }
     std::this_thread::sleep_for(wait_after_keystroke);
     return PasteResult::pasted;
 }
 
-bool Win32PasteKeystroke::paste_into(std::optional<WindowId> target, std::size_t caret_back, PasteCancel cancel,
+bool Win32PasteKeystroke::paste_into(std::optional<WindowId> target, const PasteKeys& keys, PasteCancel cancel,
                                      std::function<void(PasteResult)> done)
 {
-    return start_paste_thread([target, caret_back, cancel] { return win32_paste(target, caret_back, cancel); },
-                              std::move(done));
+    return start_paste_thread([target, keys, cancel] { return win32_paste(target, keys, cancel); }, std::move(done));
 }
 
 } // namespace satzwerk

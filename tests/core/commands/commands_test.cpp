@@ -62,7 +62,8 @@ TEST(GetState, answers_the_initial_state_in_member_order)
     TestApp t;
     EXPECT_EQ(handle_command_json(t.app, "get_state", "{}"),
               R"({"ok":true,"value":{"server":"https://bausteine.example.test","token":null,"pinned":false,)"
-              R"("status":"","version":"","folders":[],"platform":"linux","notice":""}})");
+              R"("status":"","version":"","folders":[],"platform":"linux","notice":"",)"
+              R"("expansion":{"on":true,"active":false,"reason":""}}})");
 }
 
 TEST(GetState, reports_session_library_and_status)
@@ -72,10 +73,11 @@ TEST(GetState, reports_session_library_and_status)
     t.state.config.pinned = true;
     t.state.library = {"v7", {folder("f", "Fö", {snippet("s", "S", "<b>x</b>", "x")})}};
     t.state.status = "offline";
-    EXPECT_EQ(get_state(t.app),
-              R"({"server":"https://s","token":"tok","pinned":true,"status":"offline","version":"v7",)"
-              R"("folders":[{"id":"f","name":"Fö","snippets":[{"id":"s","name":"S","html":"<b>x</b>","text":"x"}],)"
-              R"("subfolders":[]}],"platform":"linux","notice":""})");
+    EXPECT_EQ(
+        get_state(t.app),
+        R"({"server":"https://s","token":"tok","pinned":true,"status":"offline","version":"v7",)"
+        R"("folders":[{"id":"f","name":"Fö","snippets":[{"id":"s","name":"S","html":"<b>x</b>","text":"x"}],)"
+        R"("subfolders":[]}],"platform":"linux","notice":"","expansion":{"on":true,"active":false,"reason":""}})");
 }
 
 TEST(SetSession, stores_the_address_without_blanks_and_trailing_slashes)

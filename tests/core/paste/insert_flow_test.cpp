@@ -133,7 +133,10 @@ TEST(InsertFlow, a_paste_that_never_ends_is_given_up_and_frees_the_queue)
     // frees the queue twice nor reports twice.
     EXPECT_EQ(t.keystroke.finish_pastes(), 2);
     EXPECT_EQ(t.desktop.events().size(), 1u);
-    EXPECT_EQ(t.desktop.run_delayed_tasks(), 1);
+    EXPECT_EQ(t.desktop.delays(),
+              (std::vector<std::chrono::milliseconds>{own_keys_settle, paste_bound, own_keys_settle}))
+        << "the second paste's bound, and after each ended paste the moment its keys may still be reported";
+    EXPECT_EQ(t.desktop.run_delayed_tasks(), 3);
     EXPECT_EQ(t.desktop.events().size(), 1u) << "a paste that ended is not given up afterwards";
     ASSERT_TRUE(paste_snippet(t.app, "", "3", true, false).ok());
     EXPECT_EQ(t.keystroke.pastes(), 3);

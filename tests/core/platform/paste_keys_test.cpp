@@ -140,6 +140,12 @@ TEST(PasteCombinationTable, terminals_get_their_own_paste_key_everything_else_ct
     }
 }
 
+std::vector<KeyEvent> operator+(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 TEST(KeystrokePlan, held_modifiers_are_let_go_around_the_combination_and_held_again)
 {
     constexpr std::uint32_t ctrl = 37, shift = 50, alt = 64, v = 55;
@@ -180,6 +186,56 @@ TEST(KeystrokePlan, caret_keys_follow_the_combination_with_held_modifiers_still_
 
     const KeystrokePlan many = keystroke_plan({}, {ctrl}, v, left, max_caret_keys + 7);
     EXPECT_EQ(many.caret.size(), 2 * max_caret_keys);
+}
+
+TEST(KeystrokePlan, an_abbreviation_is_taken_back_before_the_paste_and_its_word_end_typed_after_it)
+{
+    constexpr std::uint32_t ctrl = 37, shift = 50, v = 55, left = 113, backspace = 22, space = 65;
+    using Events = std::vector<KeyEvent>;
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> held;
+        KeysAround around;
+        Events paste;
+        Events caret;
+    };
+    const Events combination{{ctrl, true}, {v, true}, {v, false}, {ctrl, false}};
+    const auto presses = [](std::uint32_t key, std::size_t times) {
+        Events events;
+        for (std::size_t i = 0; i < times; ++i)
+            events.insert(events.end(), {{key, true}, {key, false}});
+        return events;
+    };
+    const Events two_backspaces = presses(backspace, 2);
+    const Case cases[] = {
+        {"Backspace only", {}, {.backspace = backspace, .erase_before = 2}, two_backspaces + combination, {}},
+        {"Backspace and the word end",
+         {},
+         {.backspace = backspace, .erase_before = 2, .word_end = space},
+         two_backspaces + combination,
+         {{space, true}, {space, false}}},
+        {"the user still holds Shift: let go before the first Backspace, down again at the very end",
+         {shift},
+         {.backspace = backspace, .erase_before = 2, .word_end = space, .left = left, .caret_back = 1},
+         Events{{shift, false}} + two_backspaces + combination,
+         {{space, true}, {space, false}, {left, true}, {left, false}, {shift, true}}},
+        {"no more Backspace than an abbreviation can need",
+         {},
+         {.backspace = backspace, .erase_before = 1000},
+         presses(backspace, max_erase_keys) + combination,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeystrokePlan plan = keystroke_plan(c.held, {ctrl}, v, c.around);
+        EXPECT_EQ(plan.paste, c.paste);
+        EXPECT_EQ(plan.caret, c.caret);
+    }
+    // The target lost the focus during the pause: neither word end nor Left, only Shift again.
+    const KeystrokePlan plan =
+        keystroke_plan({shift}, {ctrl}, v,
+                       {.backspace = backspace, .erase_before = 5, .word_end = space, .left = left, .caret_back = 3});
+    EXPECT_EQ(without_key(without_key(plan.caret, left), space), (Events{{shift, true}}));
 }
 
 } // namespace

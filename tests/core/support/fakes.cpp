@@ -209,6 +209,8 @@ TestApp::TestApp(bool queue_main_tasks)
                                      inserts,
                                      shortcut,
                                      shortcut_status,
+                                     typing,
+                                     expansion,
                                      test_default_server,
                                      folder.path() / "data",
                                      folder.path(),

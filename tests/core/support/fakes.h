@@ -4,6 +4,7 @@
 #include "core/platform/fake/fake_clipboard.h"
 #include "core/platform/fake/fake_global_shortcut.h"
 #include "core/platform/fake/fake_insert_target.h"
+#include "core/platform/fake/fake_typing_observer.h"
 #include "core/state/app.h"
 #include "core/state/desktop.h"
 #include "tests/support/temp_folder.h"
@@ -105,6 +106,8 @@ struct TestApp {
     InsertQueue inserts;
     fake::FakeGlobalShortcut shortcut;
     ShortcutStatus shortcut_status;
+    fake::FakeTypingObserver typing;
+    ExpansionState expansion;
     App app;
 
     std::filesystem::path data_folder() const { return folder.path() / "data"; }
