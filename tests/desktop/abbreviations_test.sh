@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Abbreviations typed in another program, with the real client signed in to
+# the real server and the reporting text field as that program: ";mfg" and a
+# blank become the snippet and the blank, with no trace of ";mfg"; switched
+# off, nothing happens; typed in our own window, nothing happens.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+SATZWERK=$1
+PASTE_TARGET=$2
+SERVER=$3
+ARTIFACTS=${4:-.}
+
+fresh_home
+REPORT=$HOME/pastes.jsonl
+port=$(free_port)
+base="http://127.0.0.1:$port"
+SATZWERK_ADMIN_PASSWORD=ein-langes-passwort "$SERVER" --listen "127.0.0.1:$port" --db "$HOME/server.db" \
+    --admin chef >"$HOME/server.log" 2>&1 &
+server_pid=$!
+trap 'kill $server_pid ${TARGET_PID:-} ${PID:-} 2>/dev/null' EXIT
+wait_for 100 curl -s -o /dev/null "$base/api/me" || fail "the server does not start"
+
+call() { curl -s -X "$1" -H 'Content-Type: application/json' ${3:+-H "Authorization: Bearer $3"} \
+    ${4:+--data "$4"} "$base$2"; }
+field() { node -e 'let s = ""; process.stdin.on("data", (d) => (s += d)).on("end", () => {
+    const v = process.argv[1].split(".").reduce((o, k) => o?.[k], JSON.parse(s));
+    if (v === undefined) process.exit(1);
+    console.log(v); })' "$1"; }
+token=$(call POST /api/login "" '{"username":"chef","password":"ein-langes-passwort"}' | field token)
+version=$(call GET /api/admin/overview "$token" | field library.version)
+call PUT /api/admin/library "$token" "{\"baseVersion\":\"$version\",\"folders\":[{\"id\":\"f1\",\"name\":\"Briefe\",
+    \"snippets\":[{\"id\":\"s1\",\"name\":\"Gruß\",\"abbreviation\":\";mfg\",
+        \"html\":\"<b>Mit freundlichen Grüßen</b>\",\"text\":\"Mit freundlichen Grüßen\"},
+    {\"id\":\"s2\",\"name\":\"Rückruf\",\"abbreviation\":\";rr\",
+        \"html\":\"Rückruf zu Nr. <i>⟦Eingabe: Kundennummer⟧</i>\",\"text\":\"Rückruf zu Nr. ⟦Eingabe: Kundennummer⟧\"}],
+    \"subfolders\":[]}]}" | field version | grep -q . || fail "saving the library failed"
+
+mkdir -p "$DATA"
+printf '{"server":"%s","token":"%s","pinned":false,"autostart_initialized":true}' "$base" "$token" >"$DATA/config.json"
+start_paste_target
+start_client
+page_is() { [ "$(page "$1" 2>/dev/null)" = true ]; }
+wait_for 150 page_is "invoke('get_state').then(s => s.folders[0]?.snippets[0]?.abbreviation === ';mfg')" \
+    || fail "the library with its abbreviations does not reach the client"
+wait_for 50 page_is "invoke('get_expansion').then(s => s.on === true)" \
+    || fail "expansion is not on from the start: $(page "invoke('get_expansion')")"
+
+content_text() { node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).text)' "$REPORT.content"; }
+content_is() { [ "$(content_text)" = "$1" ]; }
+empty_target() {
+    make_target_active "$TARGET"
+    xdotool key ctrl+a BackSpace
+    wait_for 30 content_is "" || fail "the target cannot be emptied"
+}
+
+# --- In another program: the abbreviation becomes the snippet --------------
+empty_target
+xdotool type --delay 40 'Hallo ;mfg '
+wait_for 80 paste_count_is 1 || fail "typing \";mfg \" inserts nothing: the target holds \"$(content_text)\""
+wait_for 50 content_is 'Hallo Mit freundlichen Grüßen ' \
+    || fail "after the expansion the target holds \"$(content_text)\""
+[[ $(paste_field 1 html) == *'<b'*'Mit freundlichen Grüßen</b>'* ]] || fail "the pasted HTML is $(paste_field 1 html)"
+xdotool type --delay 40 'weiter'
+wait_for 30 content_is 'Hallo Mit freundlichen Grüßen weiter' || fail "typing on after it gives \"$(content_text)\""
+import -window "$TARGET" "$ARTIFACTS/abbreviation-expanded.png"
+pass "\";mfg \" becomes the snippet, formatted, followed by the blank, with no trace of \";mfg\" (see abbreviation-expanded.png)"
+
+# --- Switched off: the abbreviation stays as typed --------------------------
+page "invoke('set_expansion', {on: false})" >/dev/null || fail "set_expansion is refused"
+empty_target
+xdotool type --delay 40 ';mfg '
+wait_for 30 content_is ';mfg ' || fail "switched off, typing \";mfg \" gives \"$(content_text)\""
+# As long as an expansion takes at most (see bench/desktop/abbreviation.sh).
+! wait_for 20 paste_count_is 2 || fail "switched off, the abbreviation was still replaced"
+content_is ';mfg ' || fail "switched off, the target holds \"$(content_text)\""
+pass "switched off, nothing is replaced"
+page "invoke('set_expansion', {on: true})" >/dev/null || fail "set_expansion is refused"
+
+# --- In our own window: never ----------------------------------------------
+page "invoke('show_main_window')" >/dev/null
+wait_for 50 main_window_visible || fail "the window does not show"
+xdotool windowactivate --sync "$(main_window_id)" >/dev/null 2>&1
+wait_for 30 is_active "$(main_window_id)" || fail "the window cannot be made active"
+page "(() => { const s = document.getElementById('search'); s.focus(); s.value = ''; return true; })()" \
+    >/dev/null || fail "the page has no search field"
+xdotool type --delay 40 ';mfg '
+search_is() { [ "$(page "document.getElementById('search').value")" = "\"$1\"" ]; }
+wait_for 30 search_is ';mfg ' || fail "typing in our window gives \"$(page "document.getElementById('search').value")\""
+! wait_for 20 paste_count_is 2 || fail "typing in our own window was expanded"
+search_is ';mfg ' || fail "typing in our own window changed the search field"
+pass "typed in our own window, the abbreviation stays as typed"
+page "invoke('hide_main')" >/dev/null
+
+page "invoke('quit_app')" >/dev/null
+wait "$PID"
