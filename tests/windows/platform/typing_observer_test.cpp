@@ -1,8 +1,10 @@
 // The low-level keyboard hook with keys sent through SendInput: what it makes
-// of them, and how long it holds each key up.
+// of them, that the matcher recognises an abbreviation in them, and how long
+// the hook holds each key up.
 
 #include "core/platform/windows/win32_typed_keys.h"
 #include "core/platform/windows/win32_typing_observer.h"
+#include "core/typing/abbreviation_matcher.h"
 #include "tests/windows/platform/window_fixture.h"
 
 #include <windows.h>
@@ -106,6 +108,39 @@ TEST(Win32TypingObserver, TurnsSentKeysIntoWhatTheyWroteInTheForegroundWindow)
     send({key('B'), key('B', KEYEVENTF_KEYUP)});
     test::pump_messages_until([] { return false; }, 200ms);
     EXPECT_EQ(recorder.seen().size(), before) << "a key reached the listener after stop()";
+}
+
+TEST(Win32TypingObserver, FeedsTheMatcherAnAbbreviationAndItsWordEnd)
+{
+    std::mutex mutex;
+    AbbreviationMatcher matcher;
+    std::optional<AbbreviationMatch> match;
+    // Process 0 owns no window: the test window counts as another program's.
+    Win32TypingObserver observer(0);
+    ASSERT_TRUE(observer
+                    .start([&](const TypedInput& input) {
+                        std::lock_guard lock(mutex);
+                        if (auto found = matcher.feed(input, [](std::string_view a) { return a == ";mfg"; }))
+                            match = found;
+                    })
+                    .ok());
+    test::TestWindow editor(L"Satzwerk.Test-Kuerzel");
+    ASSERT_TRUE(editor.bring_to_front());
+    std::vector<INPUT> keys;
+    for (WORD k : {WORD(VK_OEM_1), WORD('M'), WORD('F'), WORD('G'), WORD(VK_SPACE)}) // ";" on the US layout
+        for (DWORD flags : {DWORD(0), DWORD(KEYEVENTF_KEYUP)})
+            keys.push_back(key(k, flags));
+    send(keys);
+    const auto matched = [&] {
+        std::lock_guard lock(mutex);
+        return match.has_value();
+    };
+    ASSERT_TRUE(test::pump_messages_until(matched, 5000ms)) << "no abbreviation recognised";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(match->abbreviation, ";mfg");
+    EXPECT_EQ(match->word_end, " ");
+    EXPECT_EQ(match->erase, 5u);
+    EXPECT_EQ(match->window, reinterpret_cast<WindowId>(editor.handle()));
 }
 
 TEST(Win32TypingObserver, ComposesADeadKeyAsTheLayoutsWrite)
