@@ -94,6 +94,23 @@ void run_hooks(std::shared_ptr<Win32TypingObserver::Queue> queue, std::promise<b
     hooked_queue = nullptr;
 }
 
+// The version Windows itself reports: GetVersionEx answers what the
+// program's manifest claims to know.
+bool translates_without_touching_dead_keys()
+{
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto get_version =
+        ntdll ? reinterpret_cast<GetVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!get_version || get_version(&version) != 0)
+        return false;
+    return version.dwMajorVersion > 10 || (version.dwMajorVersion == 10 && version.dwBuildNumber >= 14393);
+}
+
+constexpr const char* too_old_text = "Kürzel beim Tippen ersetzt Satzwerk erst ab Windows 10 (Version 1607).";
+
 struct Foreground {
     WindowId window = 0;
     bool own = false;
@@ -143,6 +160,11 @@ void work(std::shared_ptr<Win32TypingObserver::Queue> queue, unsigned long own_p
 
 Win32TypingObserver::Win32TypingObserver(unsigned long own_process) : own_process_(own_process) {}
 
+bool Win32TypingObserver::available() const
+{
+    return translates_without_touching_dead_keys();
+}
+
 Win32TypingObserver::~Win32TypingObserver()
 {
     stop();
@@ -152,6 +174,8 @@ Outcome Win32TypingObserver::start(std::function<void(const TypedInput&)> typed)
 {
     if (queue_)
         return Outcome::failure("Die Beobachtung der Tastatur läuft bereits.");
+    if (!available())
+        return Outcome::failure(too_old_text);
     auto queue = std::make_shared<Queue>();
     std::promise<bool> installed;
     std::future<bool> answer = installed.get_future();

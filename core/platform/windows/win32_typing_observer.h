@@ -20,7 +20,9 @@ public:
     explicit Win32TypingObserver(unsigned long own_process);
     ~Win32TypingObserver() override;
 
-    bool available() const override { return true; }
+    // Windows before 10 version 1607 has no way to translate a key without
+    // taking a dead key from the user's application.
+    bool available() const override;
     Outcome start(std::function<void(const TypedInput&)> typed) override;
     void stop() override;
 
