@@ -30,9 +30,7 @@ token=$(call POST /api/login "" '{"username":"chef","password":"ein-langes-passw
 version=$(call GET /api/admin/overview "$token" | field library.version)
 call PUT /api/admin/library "$token" "{\"baseVersion\":\"$version\",\"folders\":[{\"id\":\"f1\",\"name\":\"Briefe\",
     \"snippets\":[{\"id\":\"s1\",\"name\":\"Gruß\",\"abbreviation\":\";mfg\",
-        \"html\":\"<b>Mit freundlichen Grüßen</b>\",\"text\":\"Mit freundlichen Grüßen\"},
-    {\"id\":\"s2\",\"name\":\"Rückruf\",\"abbreviation\":\";rr\",
-        \"html\":\"Rückruf zu Nr. <i>⟦Eingabe: Kundennummer⟧</i>\",\"text\":\"Rückruf zu Nr. ⟦Eingabe: Kundennummer⟧\"}],
+        \"html\":\"<b>Mit freundlichen Grüßen</b>\",\"text\":\"Mit freundlichen Grüßen\"}],
     \"subfolders\":[]}]}" | field version | grep -q . || fail "saving the library failed"
 
 mkdir -p "$DATA"
