@@ -52,3 +52,38 @@ function abbreviationBadge(snippet) {
     if (!snippet.abbreviation) return null;
     return h("span", { class: "badge abbr" }, h("span", { class: "sr-only" }, " Kürzel "), snippet.abbreviation);
 }
+
+// The menu popover's switch "Kürzel beim Tippen ersetzen": whether the core
+// replaces abbreviations typed in other programs; beneath it, when the core
+// cannot watch the keyboard on this desktop, why. A core without the
+// switch shows no entry.
+function expansionMenuEntry() {
+    const box = h("input", { type: "checkbox", role: "menuitemcheckbox" });
+    const detail = h("span", { class: "pop-detail warn" });
+    const entry = h(
+        "label",
+        { class: "pop-item check pop-expansion" },
+        box,
+        h("span", { class: "pop-stack" }, h("span", null, "Kürzel beim Tippen ersetzen"), detail),
+    );
+    const show = (expansion) => {
+        box.checked = Boolean(expansion.on);
+        detail.textContent =
+            expansion.on && !expansion.active && expansion.reason ? "Nicht verfügbar: " + expansion.reason : "";
+    };
+    box.addEventListener("change", () => {
+        const wanted = box.checked;
+        invoke("set_expansion", { on: wanted }).then(
+            (expansion) => expansion && show(expansion),
+            (failure) => {
+                box.checked = !wanted;
+                toast(messageOf(failure), "error");
+            },
+        );
+    });
+    invoke("get_expansion").then(
+        (expansion) => (expansion ? show(expansion) : entry.remove()),
+        () => entry.remove(),
+    );
+    return entry;
+}

@@ -306,6 +306,7 @@ function openMenu(anchor, fromEnd) {
         entry("Passwort ändern", () => renderPasswordChange(false)),
         autostart,
         hotkey,
+        expansionMenuEntry(),
         h("div", { class: "pop-sep", role: "separator" }),
         entry("Abmelden", logout),
         entry("App beenden", quitApp),

@@ -60,16 +60,18 @@ async function runWithFields(command, args, name) {
     return true;
 }
 
-// From the tray menu or the picker's key: the window came up for the form;
-// the snippet then goes where the user was typing.
-function fillFromTray({ name, html, text, fields }) {
+// From the tray menu, the picker's key or an abbreviation typed elsewhere:
+// the window came up for the form; the snippet then goes where the user was
+// typing. For an abbreviation the core names it (`expansion`), so that the
+// snippet takes its place.
+function fillFromTray({ name, html, text, fields, expansion }) {
     askFieldValues(name, fields, "Einfügen").then(async (values) => {
         if (values === null) {
             if (!S.pinned) tell("hide_main");
             return;
         }
         try {
-            await invoke("insert_html", { html, text, values });
+            await invoke("insert_html", expansion ? { html, text, values, expansion } : { html, text, values });
         } catch (failure) {
             toast(messageOf(failure), "error", 10000);
         }

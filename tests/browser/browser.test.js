@@ -334,6 +334,7 @@ test("top bar: the pin follows only the core's event; refresh syncs; the menu an
         answers: {
             get_autostart: true,
             get_hotkey: { hotkey: "Ctrl+Alt+Space", default: "Ctrl+Alt+Space", active: true, reason: "" },
+            get_expansion: { on: true, active: true, reason: "" },
         },
         fail: { set_autostart: "Kein Autostart" },
     });
@@ -355,6 +356,7 @@ test("top bar: the pin follows only the core's event; refresh syncs; the menu an
             "pop-item:Passwort ändern",
             "pop-item check:Beim Anmelden am Computer starten",
             "pop-item pop-hotkey:Tastenkürzel …Strg+Alt+Leertaste",
+            "pop-item check pop-expansion:Kürzel beim Tippen ersetzen",
             "pop-sep:",
             "pop-item:Abmelden",
             "pop-item:App beenden",
@@ -379,6 +381,48 @@ test("top bar: the pin follows only the core's event; refresh syncs; the menu an
     assert.equal(await page.locator(".popover").count(), 0);
     assert.ok(await lastCall(page, "quit_app"));
     await close();
+});
+
+test("the menu's switch for abbreviations: shown as the core has it, switched, and why it cannot work here", async () => {
+    const WAYLAND = "Unter Wayland kann Satzwerk die Tastatur anderer Programme nicht mitlesen.";
+    const { page, close } = await openBrowser({
+        answers: {
+            get_expansion: { on: true, active: true, reason: "" },
+            set_expansion: { on: false, active: false, reason: "" },
+        },
+    });
+    const box = page.locator(".pop-expansion input");
+    const detail = page.locator(".pop-expansion .pop-detail");
+    await page.click("[title=Menü]");
+    await page.waitForFunction(() => document.querySelector(".pop-expansion input").checked);
+    assert.equal(await detail.isVisible(), false, "nothing to explain while it works");
+    await page.click(".pop-expansion");
+    assert.deepEqual(await lastCall(page, "set_expansion"), ["set_expansion", { on: false }]);
+    assert.equal(await box.isChecked(), false);
+    assert.equal(await page.locator(".popover").count(), 1, "the menu stays open, as for start at login");
+    await close();
+
+    // Switched on where the keyboard cannot be watched: the reason beneath; a refusal unticks again.
+    const unavailable = await openBrowser({
+        answers: { get_expansion: { on: true, active: false, reason: WAYLAND } },
+        fail: { set_expansion: "Die Einstellung konnte nicht gespeichert werden." },
+    });
+    await unavailable.page.click("[title=Menü]");
+    await unavailable.page.waitForFunction(() => document.querySelector(".pop-expansion .pop-detail").textContent);
+    assert.equal(
+        await unavailable.page.locator(".pop-expansion .pop-detail").innerText(),
+        "Nicht verfügbar: " + WAYLAND,
+    );
+    await unavailable.page.click(".pop-expansion");
+    await expectToast(unavailable.page, "Die Einstellung konnte nicht gespeichert werden.");
+    assert.equal(await unavailable.page.locator(".pop-expansion input").isChecked(), true);
+    await unavailable.close();
+
+    // A core without the switch: no entry.
+    const older = await openBrowser();
+    await older.page.click("[title=Menü]");
+    await older.page.waitForFunction(() => !document.querySelector(".pop-expansion"));
+    await older.close();
 });
 
 test("status bar texts, the offline warning and the end of a session refused during sync", async () => {

@@ -122,6 +122,24 @@ test("a tray insert with fields brings the form, and its values go to the core w
     await page.waitForSelector(".modal", { state: "detached" });
     const [, args] = (await callsOf(page, "insert_html")).at(-1);
     assert.deepEqual(args.values, { Kundennummer: "42", Anrede: "Herr" });
+    assert.equal("expansion" in args, false);
+
+    // For an abbreviation typed elsewhere the insert names it, so that the snippet takes its place.
+    await page.evaluate(
+        ({ snippet, fields }) => window.fakeCore.emit("fill-fields", { ...snippet, fields, expansion: "3" }),
+        { snippet: ASKING, fields: ASK },
+    );
+    await page.waitForSelector(".modal .fill-form");
+    await page.keyboard.type("7");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".modal", { state: "detached" });
+    const [, replacing] = (await callsOf(page, "insert_html")).at(-1);
+    assert.deepEqual(replacing, {
+        html: ASKING.html,
+        text: ASKING.text,
+        values: { Kundennummer: "7", Anrede: "Herr" },
+        expansion: "3",
+    });
     await close();
 });
 

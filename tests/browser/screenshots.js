@@ -103,10 +103,32 @@ async function main() {
             await page.keyboard.press("Tab");
             await page.keyboard.press("Tab");
         });
-        await shoot(folder, scheme, "menu", signedIn(FOLDERS), { isAdmin: true }, async (page) => {
-            await page.click("[title=Menü]");
-            await page.evaluate(() => toast("Kopiert – mit Formatierung."));
+        const menuAnswers = (expansion) => ({
+            get_hotkey: { hotkey: "Ctrl+Alt+Space", default: "Ctrl+Alt+Space", active: true, reason: "" },
+            get_autostart: true,
+            get_expansion: expansion,
         });
+        await shoot(
+            folder,
+            scheme,
+            "menu",
+            { ...signedIn(FOLDERS), answers: menuAnswers({ on: true, active: true, reason: "" }) },
+            { isAdmin: true },
+            async (page) => {
+                await page.click("[title=Menü]");
+                await page.evaluate(() => toast("Kopiert – mit Formatierung."));
+            },
+        );
+        // Switched on where the keyboard cannot be watched: the popover says why.
+        const wayland = "In einer Wayland-Sitzung kann Satzwerk nicht mitlesen, was du in anderen Programmen tippst.";
+        await shoot(
+            folder,
+            scheme,
+            "menu-expansion-unavailable",
+            { ...signedIn(FOLDERS), answers: menuAnswers({ on: true, active: false, reason: wayland }) },
+            {},
+            (page) => page.click("[title=Menü]"),
+        );
     }
     await closeBrowser();
     console.log("screenshots in " + folder);

@@ -55,6 +55,23 @@ TEST(ConfigJson, HotkeyIsWrittenAfterTheFourMembersOnlyWhenChosen)
     EXPECT_EQ(read_config(R"({"server":"s","hotkey":null})")->hotkey, std::nullopt);
 }
 
+TEST(ConfigJson, AbbreviationReplacementIsWrittenOnlyWhenSwitchedOff)
+{
+    Config config{"https://bausteine.example", "t", false, true};
+    EXPECT_TRUE(config.expand_abbreviations) << "on by default";
+    config.expand_abbreviations = false;
+    const std::string written = write_config(config);
+    EXPECT_EQ(written, "{\n"
+                       "  \"server\": \"https://bausteine.example\",\n"
+                       "  \"token\": \"t\",\n"
+                       "  \"pinned\": false,\n"
+                       "  \"autostart_initialized\": true,\n"
+                       "  \"expand_abbreviations\": false\n"
+                       "}");
+    EXPECT_EQ(read_config(written), config);
+    EXPECT_TRUE(read_config(R"({"server":"s","expand_abbreviations":true})")->expand_abbreviations);
+}
+
 TEST(ConfigJson, OptionalMembersDefaultAndUnknownOnesAreDropped)
 {
     const auto config = read_config(R"({"later":{"a":[1]},"server":"","pinned":true})");
@@ -104,6 +121,7 @@ TEST(ConfigJson, InvalidFilesGiveNothing)
         R"({"server":"s","token":null,"token":null})", // member twice
         R"({"server":"s","hotkey":true})",             // hotkey not a string
         R"({"server":"s","hotkey":"","hotkey":""})",   // member twice
+        R"({"server":"s","expand_abbreviations":0})",  // not a boolean
         R"({"server":"s"} {})",                        // text after the object
         R"([{"server":"s"}])",                         // not an object
         "{\"server\":\"\xe4\"}",                       // Latin-1, not UTF-8
