@@ -12,29 +12,9 @@ ARTIFACTS=${4:-.}
 
 fresh_home
 REPORT=$HOME/pastes.jsonl
-port=$(free_port)
-base="http://127.0.0.1:$port"
-SATZWERK_ADMIN_PASSWORD=ein-langes-passwort "$SERVER" --listen "127.0.0.1:$port" --db "$HOME/server.db" \
-    --admin chef >"$HOME/server.log" 2>&1 &
-server_pid=$!
-trap 'kill $server_pid ${TARGET_PID:-} ${PID:-} 2>/dev/null' EXIT
-wait_for 100 curl -s -o /dev/null "$base/api/me" || fail "the server does not start"
-
-call() { curl -s -X "$1" -H 'Content-Type: application/json' ${3:+-H "Authorization: Bearer $3"} \
-    ${4:+--data "$4"} "$base$2"; }
-field() { node -e 'let s = ""; process.stdin.on("data", (d) => (s += d)).on("end", () => {
-    const v = process.argv[1].split(".").reduce((o, k) => o?.[k], JSON.parse(s));
-    if (v === undefined) process.exit(1);
-    console.log(v); })' "$1"; }
-token=$(call POST /api/login "" '{"username":"chef","password":"ein-langes-passwort"}' | field token)
-version=$(call GET /api/admin/overview "$token" | field library.version)
-call PUT /api/admin/library "$token" "{\"baseVersion\":\"$version\",\"folders\":[{\"id\":\"f1\",\"name\":\"Briefe\",
-    \"snippets\":[{\"id\":\"s1\",\"name\":\"Gruß\",\"abbreviation\":\";mfg\",
-        \"html\":\"<b>Mit freundlichen Grüßen</b>\",\"text\":\"Mit freundlichen Grüßen\"}],
-    \"subfolders\":[]}]}" | field version | grep -q . || fail "saving the library failed"
-
-mkdir -p "$DATA"
-printf '{"server":"%s","token":"%s","pinned":false,"autostart_initialized":true}' "$base" "$token" >"$DATA/config.json"
+start_server_with_library "$SERVER" '[{"id":"f1","name":"Briefe","subfolders":[],"snippets":[
+    {"id":"s1","name":"Gruß","abbreviation":";mfg","html":"<b>Mit freundlichen Grüßen</b>","text":"Mit freundlichen Grüßen"}]}]'
+trap 'kill $SERVER_PID ${TARGET_PID:-} ${PID:-} 2>/dev/null' EXIT
 start_paste_target
 start_client
 page_is() { [ "$(page "$1" 2>/dev/null)" = true ]; }
@@ -42,14 +22,6 @@ wait_for 150 page_is "invoke('get_state').then(s => s.folders[0]?.snippets[0]?.a
     || fail "the library with its abbreviations does not reach the client"
 wait_for 50 page_is "invoke('get_expansion').then(s => s.on === true)" \
     || fail "expansion is not on from the start: $(page "invoke('get_expansion')")"
-
-content_text() { node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).text)' "$REPORT.content"; }
-content_is() { [ "$(content_text)" = "$1" ]; }
-empty_target() {
-    make_target_active "$TARGET"
-    xdotool key ctrl+a BackSpace
-    wait_for 30 content_is "" || fail "the target cannot be emptied"
-}
 
 # --- In another program: the abbreviation becomes the snippet --------------
 empty_target

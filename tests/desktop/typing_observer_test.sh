@@ -82,9 +82,15 @@ mark
 xdotool key w
 expect_typed "stopped and started again, it watches again" 'w'
 
-# The target's window given our process id: ours once it is active again.
+# The target's window given our process id: ours once it is active again
+# after another window was.
+"$PASTE_TARGET" "$HOME/other.jsonl" "Anderes Fenster" >/dev/null 2>&1 &
+OTHER_PID=$!
+trap 'exec 3>&-; kill $TARGET_PID $PROBE_PID $OTHER_PID 2>/dev/null' EXIT
+wait_for 100 xdotool search --onlyvisible --name '^Anderes Fenster$' || fail "the second window does not show"
+OTHER=$(xdotool search --onlyvisible --name '^Anderes Fenster$' | head -1)
 xprop -id "$TARGET" -f _NET_WM_PID 32c -set _NET_WM_PID "$PROBE_PID"
-xdotool windowminimize --sync "$TARGET" 2>/dev/null
+make_target_active "$OTHER"
 make_target_active "$TARGET"
 mark
 xdotool key x
