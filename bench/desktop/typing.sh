@@ -42,18 +42,36 @@ type_ms() {
     echo $(((end - start) / 1000000))
 }
 
-without=()
-with=()
-figures=()
-for _ in $(seq "$rounds"); do
-    without+=("$(type_ms)")
+# One timed typing, into an emptied target so that every round types into
+# the same field.
+target_empty() { [ ! -s "$REPORT.content" ] || grep -q '"text":""' "$REPORT.content"; }
+timed_typing() {
+    xdotool key ctrl+a BackSpace
+    wait_for 30 target_empty || { echo "the target cannot be emptied" >&2; exit 1; }
+    type_ms
+}
+observed_typing() {
     "$BENCH" ${#text} >"$HOME/observer.txt" 2>&1 &
     observer_pid=$!
     wait_for 50 grep -q '^ready$' "$HOME/observer.txt" || { cat "$HOME/observer.txt" >&2; exit 1; }
-    with+=("$(type_ms)")
+    with+=("$(timed_typing)")
     wait "$observer_pid" || { cat "$HOME/observer.txt" >&2; exit 1; }
     observer_pid=""
     figures+=("$(grep -E '^observer per key' "$HOME/observer.txt" | sed -E 's/.*: (p50 .*)/\1/') |$(grep -E '^reference' "$HOME/observer.txt" | sed -E 's/reference: //')")
+}
+
+# Rounds alternate which of the two comes first.
+without=()
+with=()
+figures=()
+for round in $(seq "$rounds"); do
+    if ((round % 2)); then
+        without+=("$(timed_typing)")
+        observed_typing
+    else
+        observed_typing
+        without+=("$(timed_typing)")
+    fi
 done
 
 python3 "$root/bench/lib/machine_line.py"
