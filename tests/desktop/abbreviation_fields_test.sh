@@ -39,9 +39,7 @@ wait_for 50 content_is 'Bitte Rückruf zu Nr. K-4711 ' || fail "after the form t
 pass "a snippet with a field asks for it in the window, then replaces the abbreviation (see abbreviation-fields.png)"
 
 # Given up in the form: nothing is replaced.
-empty_target
-xdotool type --delay 40 ';rr '
-wait_for 50 form_has_focus || fail "the form does not show the second time"
+type_into_target_until ';rr ' form_has_focus || fail "the form does not show the second time"
 xdotool windowactivate --sync "$(main_window_id)" >/dev/null 2>&1
 xdotool key Escape
 wait_for 50 main_window_hidden || fail "the window stays after the form was given up"

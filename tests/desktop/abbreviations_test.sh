@@ -35,13 +35,21 @@ wait_for 30 content_is 'Hallo Mit freundlichen Grüßen weiter' || fail "typing 
 import -window "$TARGET" "$ARTIFACTS/abbreviation-expanded.png"
 pass "\";mfg \" becomes the snippet, formatted, followed by the blank, with no trace of \";mfg\" (see abbreviation-expanded.png)"
 
+# --- On the German layout: ";" is Shift+comma, umlauts before it ----------
+setxkbmap -layout de || fail "setxkbmap refuses the German layout"
+type_into_target_until 'Grüße ;mfg.' paste_count_is 2 || fail "on the German layout \";mfg.\" inserts nothing: the target holds \"$(content_text)\""
+wait_for 50 content_is 'Grüße Mit freundlichen Grüßen.' \
+    || fail "on the German layout the target holds \"$(content_text)\" after the expansion"
+setxkbmap -layout us
+pass "on the German layout, after umlauts, \";mfg.\" becomes the snippet followed by the full stop"
+
 # --- Switched off: the abbreviation stays as typed --------------------------
 page "invoke('set_expansion', {on: false})" >/dev/null || fail "set_expansion is refused"
 empty_target
 xdotool type --delay 40 ';mfg '
 wait_for 30 content_is ';mfg ' || fail "switched off, typing \";mfg \" gives \"$(content_text)\""
 # As long as an expansion takes at most (see bench/desktop/abbreviation.sh).
-! wait_for 20 paste_count_is 2 || fail "switched off, the abbreviation was still replaced"
+! wait_for 20 paste_count_is 3 || fail "switched off, the abbreviation was still replaced"
 content_is ';mfg ' || fail "switched off, the target holds \"$(content_text)\""
 pass "switched off, nothing is replaced"
 page "invoke('set_expansion', {on: true})" >/dev/null || fail "set_expansion is refused"
@@ -56,7 +64,7 @@ page "(() => { const s = document.getElementById('search'); s.focus(); s.value =
 xdotool type --delay 40 ';mfg '
 search_is() { [ "$(page "document.getElementById('search').value")" = "\"$1\"" ]; }
 wait_for 30 search_is ';mfg ' || fail "typing in our window gives \"$(page "document.getElementById('search').value")\""
-! wait_for 20 paste_count_is 2 || fail "typing in our own window was expanded"
+! wait_for 20 paste_count_is 3 || fail "typing in our own window was expanded"
 search_is ';mfg ' || fail "typing in our own window changed the search field"
 pass "typed in our own window, the abbreviation stays as typed"
 page "invoke('hide_main')" >/dev/null

@@ -122,3 +122,17 @@ empty_target() {
     xdotool key ctrl+a BackSpace
     wait_for 30 content_is "" || fail "the target cannot be emptied"
 }
+# type_into_target_until TEXT CONDITION...: empties the target, types TEXT
+# and waits for the condition; up to three times, since keys typed less than
+# a quarter second after a paste of ours are not looked at (they may be that
+# paste's own keys).
+type_into_target_until() {
+    local text=$1
+    shift
+    for _ in 1 2 3; do
+        empty_target
+        xdotool type --delay 40 "$text"
+        wait_for 30 "$@" && return 0
+    done
+    return 1
+}
