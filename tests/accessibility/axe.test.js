@@ -163,6 +163,24 @@ const VIEWS = [
         },
     },
     {
+        name: "menu saying why abbreviations are not replaced",
+        ...signedIn(),
+        core: {
+            ...signedIn().core,
+            answers: {
+                get_expansion: {
+                    on: true,
+                    active: false,
+                    reason: "In einer Wayland-Sitzung kann Satzwerk nicht mitlesen, was du in anderen Programmen tippst.",
+                },
+            },
+        },
+        act: async (page) => {
+            await page.click("[title=Menü]");
+            await page.waitForSelector(".pop-expansion .pop-detail:not(:empty)");
+        },
+    },
+    {
         name: "messages",
         ...signedIn(),
         act: (page) => page.evaluate(() => toast("Kopiert – mit Formatierung.")),

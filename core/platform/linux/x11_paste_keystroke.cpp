@@ -161,6 +161,17 @@ std::uint32_t word_end_symbol(WordEndKey key)
     return 0;
 }
 
+// The key that types `symbol` without any modifier in the layout the user
+// types with (some layouts carry BackSpace or Return on a letter key's
+// higher levels as well).
+std::optional<std::uint32_t> plain_key(const x11::Keyboard& keyboard, std::uint32_t symbol)
+{
+    const std::optional<KeyChoice> key = choose_key(keyboard.keymap, keyboard.active_group, symbol);
+    if (!key || key->remap || key->group != keyboard.active_group)
+        return std::nullopt;
+    return key->key_code;
+}
+
 } // namespace
 
 PasteResult x11_paste(std::optional<std::uint64_t> target_id, const PasteKeys& keys, const PasteCancel& cancel)
@@ -195,12 +206,12 @@ PasteResult x11_paste(std::optional<std::uint64_t> target_id, const PasteKeys& k
         return PasteResult::not_activated;
     const std::optional<xcb_keycode_t> left = x11::key_code(c, {XKB_KEY_Left, XKB_KEY_KP_Left});
     // Without Backspace the abbreviation could not be taken back: better no snippet than both.
-    const std::optional<xcb_keycode_t> backspace = x11::key_code(c, {XKB_KEY_BackSpace});
+    const std::optional<std::uint32_t> backspace = plain_key(*keyboard, XKB_KEY_BackSpace);
     if (keys.erase_before > 0 && !backspace)
         return PasteResult::not_activated;
-    std::optional<xcb_keycode_t> word_end;
+    std::optional<std::uint32_t> word_end;
     if (const std::uint32_t symbol = word_end_symbol(keys.word_end))
-        word_end = x11::key_code(c, {symbol});
+        word_end = plain_key(*keyboard, symbol);
 
     if (!wait_until_active(x, target, asked))
         return PasteResult::not_activated;

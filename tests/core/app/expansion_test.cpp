@@ -40,7 +40,10 @@ struct Expanding : TestApp {
             "f", "Briefe",
             {with_abbreviation(test::snippet("s1", "Gruß", closing_html, closing_text), ";mfg"),
              with_abbreviation(test::snippet("s2", "Kunde", "<b>Nr. ⟦Eingabe: Nummer⟧</b>", "Nr. ⟦Eingabe: Nummer⟧"),
-                               ";nr")})};
+                               ";nr"),
+             with_abbreviation(
+                 test::snippet("s3", "Anrede", "Sehr geehrte ⟦Schreibmarke⟧!", "Sehr geehrte ⟦Schreibmarke⟧!"),
+                 ";sg")})};
         desktop.clear();
     }
     std::vector<std::string> clipboard_texts() const
@@ -81,6 +84,20 @@ TEST(Expansion, an_abbreviation_typed_elsewhere_becomes_its_snippet_in_that_wind
     EXPECT_EQ(t.clipboard.writes().back().html_fragment,
               "<div><div>Mit freundlichen Grüßen</div><div>Anna,</div></div>");
     EXPECT_EQ(t.keystroke.keys().back(), (PasteKeys{.caret_back = 0, .erase_before = 5}));
+}
+
+TEST(Expansion, the_caret_goes_back_into_the_snippet_over_the_word_end_too)
+{
+    Expanding t;
+    ASSERT_TRUE(t.typing.type_text(mail, ";sg "));
+    const PasteKeys with_space{.caret_back = 2, .erase_before = 4, .word_end = WordEndKey::space};
+    EXPECT_EQ(t.keystroke.keys(), std::vector<PasteKeys>{with_space}) << "over the space and the \"!\"";
+    t.keystroke.finish_pastes();
+    t.desktop.run_delayed_tasks();
+
+    ASSERT_TRUE(t.typing.type_text(mail, ";sg."));
+    EXPECT_EQ(t.clipboard_texts().back(), "Sehr geehrte !.");
+    EXPECT_EQ(t.keystroke.keys().back(), (PasteKeys{.caret_back = 2, .erase_before = 4}));
 }
 
 TEST(Expansion, nothing_happens_when_switched_off_signed_out_or_in_our_own_window)

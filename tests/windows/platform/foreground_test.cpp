@@ -80,10 +80,10 @@ TEST(Win32ForegroundWatcher, KeepsTheLastAcceptedWindowWhileTheTaskbarIsInFront)
 
 // Runs a paste on a thread of its own while this thread serves the test's
 // windows, as the paste thread and the target's own thread do.
-PasteResult paste_into(const TestWindow& target)
+PasteResult paste_into(const TestWindow& target, const PasteKeys& keys = {})
 {
     const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(target.handle());
-    auto paste = std::async(std::launch::async, [handle] { return win32_paste(handle); });
+    auto paste = std::async(std::launch::async, [handle, keys] { return win32_paste(handle, keys, {}); });
     test::pump_messages_until([&] { return paste.wait_for(0s) == std::future_status::ready; }, 5s);
     return paste.get();
 }
@@ -146,6 +146,38 @@ TEST(Win32PasteKeystroke, HeldShiftIsLetGoForTheKeystrokeAndHeldAgain)
     SendInput(1, &shift, sizeof(INPUT));
 }
 
+TEST(Win32PasteKeystroke, TakesATypedAbbreviationBackBeforeThePasteAndTypesItsWordEndAfter)
+{
+    TestWindow target(L"Satzwerk.Test-Target");
+    TestWindow other(L"Satzwerk.Test-Other");
+    ASSERT_TRUE(other.bring_to_front());
+    test::pump_messages_until([] { return false; }, 100ms); // keys an earlier test left on their way
+    const std::size_t before = other.keys().size();
+
+    EXPECT_EQ(paste_into(target, {.erase_before = 2, .word_end = WordEndKey::space}), PasteResult::pasted);
+    // The release of an earlier test's Shift may come to this window; nothing here holds Shift.
+    const auto received = [&] {
+        std::vector<TestWindow::Key> keys = target.keys();
+        std::erase_if(keys, [](const TestWindow::Key& key) { return key.key == VK_SHIFT; });
+        return keys;
+    };
+    test::pump_messages_until([&] { return received().size() >= 10; }, 2s);
+
+    const TestWindow::Key back_down{WM_KEYDOWN, VK_BACK, false};
+    const TestWindow::Key back_up{WM_KEYUP, VK_BACK, false};
+    EXPECT_EQ(received(), (std::vector<TestWindow::Key>{back_down,
+                                                        back_up,
+                                                        back_down,
+                                                        back_up,
+                                                        ctrl_down,
+                                                        v_down,
+                                                        v_up,
+                                                        ctrl_up,
+                                                        {WM_KEYDOWN, VK_SPACE, false},
+                                                        {WM_KEYUP, VK_SPACE, false}}));
+    EXPECT_EQ(other.keys().size(), before);
+}
+
 TEST(Win32PasteKeystroke, NoKeystrokeWhenTheTargetIsGone)
 {
     TestWindow other(L"Satzwerk.Test-Other");
@@ -159,6 +191,8 @@ TEST(Win32PasteKeystroke, NoKeystrokeWhenTheTargetIsGone)
     }
     EXPECT_EQ(win32_paste(reinterpret_cast<std::uintptr_t>(gone)), PasteResult::not_activated);
     EXPECT_EQ(win32_paste(std::nullopt), PasteResult::not_activated);
+    EXPECT_EQ(win32_paste(reinterpret_cast<std::uintptr_t>(gone), {.erase_before = 5}, {}), PasteResult::not_activated)
+        << "an abbreviation in a window that closed stays as it was typed";
     test::pump_messages_until([] { return false; }, 100ms);
     EXPECT_EQ(other.keys().size(), before);
 }
