@@ -83,3 +83,56 @@ make_target_active() {
     xdotool windowactivate --sync "$1" >/dev/null 2>&1
     wait_for 30 is_active "$1" || fail "window $1 cannot be made the active window"
 }
+
+# --- The real snippet server with a published library ----------------------
+# start_server_with_library SERVER FOLDERS_JSON: starts the server binary on
+# loopback with the administrator chef, publishes the folders (a JSON array)
+# as its library and writes config.json signed in as chef. Sets SERVER_PID,
+# SERVER_URL and TOKEN.
+start_server_with_library() {
+    local port version
+    port=$(free_port)
+    SERVER_URL="http://127.0.0.1:$port"
+    SATZWERK_ADMIN_PASSWORD=ein-langes-passwort "$1" --listen "127.0.0.1:$port" --db "$HOME/server.db" \
+        --admin chef >"$HOME/server.log" 2>&1 &
+    SERVER_PID=$!
+    wait_for 100 curl -s -o /dev/null "$SERVER_URL/api/me" || fail "the server does not start"
+    TOKEN=$(server_call POST /api/login "" '{"username":"chef","password":"ein-langes-passwort"}' | json_field token)
+    version=$(server_call GET /api/admin/overview "$TOKEN" | json_field library.version)
+    server_call PUT /api/admin/library "$TOKEN" "{\"baseVersion\":\"$version\",\"folders\":$2}" | json_field version \
+        | grep -q . || fail "saving the library failed"
+    mkdir -p "$DATA"
+    printf '{"server":"%s","token":"%s","pinned":false,"autostart_initialized":true}' "$SERVER_URL" "$TOKEN" \
+        >"$DATA/config.json"
+}
+server_call() { curl -s -X "$1" -H 'Content-Type: application/json' ${3:+-H "Authorization: Bearer $3"} \
+    ${4:+--data "$4"} "$SERVER_URL$2"; }
+# Prints one member of the JSON on stdin, e.g. `json_field library.version`.
+json_field() { node -e 'let s = ""; process.stdin.on("data", (d) => (s += d)).on("end", () => {
+    const v = process.argv[1].split(".").reduce((o, k) => o?.[k], JSON.parse(s));
+    if (v === undefined) process.exit(1);
+    console.log(v); })' "$1"; }
+
+# The reporting text field's plain text now.
+content_text() { node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).text)' "$REPORT.content"; }
+content_is() { [ "$(content_text)" = "$1" ]; }
+# Makes the target active and empties its field.
+empty_target() {
+    make_target_active "$TARGET"
+    xdotool key ctrl+a BackSpace
+    wait_for 30 content_is "" || fail "the target cannot be emptied"
+}
+# type_into_target_until TEXT CONDITION...: empties the target, types TEXT
+# and waits for the condition; up to three times, since keys typed less than
+# a quarter second after a paste of ours are not looked at (they may be that
+# paste's own keys).
+type_into_target_until() {
+    local text=$1
+    shift
+    for _ in 1 2 3; do
+        empty_target
+        xdotool type --delay 40 "$text"
+        wait_for 30 "$@" && return 0
+    done
+    return 1
+}

@@ -3,6 +3,7 @@
 #include "core/platform/linux/x11_foreground_watcher.h"
 #include "core/platform/linux/x11_global_shortcut.h"
 #include "core/platform/linux/x11_paste_keystroke.h"
+#include "core/platform/linux/x11_typing_observer.h"
 #include "core/platform/linux/xdg_autostart.h"
 #include "core/platform/unavailable.h"
 
@@ -30,8 +31,7 @@ Services make_services(const UserFolders& folders, const std::filesystem::path& 
         services.watcher = std::make_unique<X11ForegroundWatcher>(static_cast<std::uint64_t>(getpid()));
         services.keystroke = std::make_unique<X11PasteKeystroke>();
         services.shortcut = std::make_unique<X11GlobalShortcut>();
-        services.typing = std::make_unique<UnavailableTypingObserver>(
-            "Auf diesem System kann Satzwerk Kürzel beim Tippen nicht ersetzen.");
+        services.typing = std::make_unique<X11TypingObserver>(static_cast<std::uint64_t>(getpid()));
     }
     return services;
 }

@@ -24,16 +24,6 @@ constexpr std::array<std::uint32_t, 7> lock_symbols = {
     XKB_KEY_ISO_Lock,  XKB_KEY_ISO_Level3_Lock, XKB_KEY_ISO_Level5_Lock,
 };
 
-struct FreeContext {
-    void operator()(xkb_context* p) const { xkb_context_unref(p); }
-};
-struct FreeKeymap {
-    void operator()(xkb_keymap* p) const { xkb_keymap_unref(p); }
-};
-struct FreeState {
-    void operator()(xkb_state* p) const { xkb_state_unref(p); }
-};
-
 KeymapRow read_row(xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t layouts)
 {
     KeymapRow row{key, {}};
@@ -91,32 +81,44 @@ std::vector<xcb_keycode_t> modifier_keys(xcb_connection_t* c, const std::vector<
 
 } // namespace
 
+std::optional<DeviceKeymap> read_device_keymap(xcb_connection_t* c)
+{
+    DeviceKeymap device;
+    if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &device.first_xkb_event,
+                                     nullptr))
+        return std::nullopt;
+    device.device = xkb_x11_get_core_keyboard_device_id(c);
+    if (device.device < 0)
+        return std::nullopt;
+    device.context.reset(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES));
+    if (!device.context)
+        return std::nullopt;
+    device.keymap.reset(
+        xkb_x11_keymap_new_from_device(device.context.get(), c, device.device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!device.keymap)
+        return std::nullopt;
+    device.state.reset(xkb_x11_state_new_from_device(device.keymap.get(), c, device.device));
+    if (!device.state)
+        return std::nullopt;
+    return device;
+}
+
 std::optional<Keyboard> read_keyboard(xcb_connection_t* c)
 {
-    if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+    const std::optional<DeviceKeymap> device = read_device_keymap(c);
+    if (!device)
         return std::nullopt;
-    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(c);
-    if (device < 0)
-        return std::nullopt;
-    std::unique_ptr<xkb_context, FreeContext> context(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES));
-    if (!context)
-        return std::nullopt;
-    std::unique_ptr<xkb_keymap, FreeKeymap> keymap(
-        xkb_x11_keymap_new_from_device(context.get(), c, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    if (!keymap)
-        return std::nullopt;
-    std::unique_ptr<xkb_state, FreeState> state(xkb_x11_state_new_from_device(keymap.get(), c, device));
-    if (!state)
-        return std::nullopt;
+    xkb_keymap* keymap = device->keymap.get();
+    xkb_state* state = device->state.get();
 
     Keyboard keyboard;
-    keyboard.active_group = xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_EFFECTIVE);
-    keyboard.locked_group = xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_LOCKED);
-    const xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap.get());
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap.get()); key <= xkb_keymap_max_keycode(keymap.get()); ++key)
+    keyboard.active_group = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+    keyboard.locked_group = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_LOCKED);
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap);
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key)
         if (key <= 255)
-            keyboard.keymap.push_back(read_row(keymap.get(), key, layouts));
+            keyboard.keymap.push_back(read_row(keymap, key, layouts));
     keyboard.modifier_keys = modifier_keys(c, keyboard.keymap, keyboard.active_group);
     return keyboard;
 }

@@ -4,6 +4,7 @@
 #include "core/platform/windows/win32_foreground_watcher.h"
 #include "core/platform/windows/win32_global_shortcut.h"
 #include "core/platform/windows/win32_paste_keystroke.h"
+#include "core/platform/windows/win32_typing_observer.h"
 
 #include <windows.h>
 
@@ -17,8 +18,7 @@ Services make_services(const UserFolders&, const std::filesystem::path& executab
     services.watcher = std::make_unique<Win32ForegroundWatcher>(GetCurrentProcessId());
     services.keystroke = std::make_unique<Win32PasteKeystroke>();
     services.shortcut = std::make_unique<Win32GlobalShortcut>();
-    services.typing = std::make_unique<UnavailableTypingObserver>(
-        "Auf diesem System kann Satzwerk Kürzel beim Tippen nicht ersetzen.");
+    services.typing = std::make_unique<Win32TypingObserver>(GetCurrentProcessId());
     return services;
 }
 
