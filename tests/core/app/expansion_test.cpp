@@ -130,7 +130,7 @@ TEST(Expansion, where_the_keyboard_cannot_be_watched_the_page_hears_why)
     ASSERT_TRUE(run_startup(t.app).ok());
     EXPECT_EQ(handle_command(t.app, "get_expansion", json()).value.dump(),
               R"({"on":true,"active":false,"reason":"Unter Wayland kann Satzwerk nicht mitlesen."})");
-    EXPECT_NE(get_state(t.app).find(R"("expansion":{"on":true,"active":false,"reason":"Unter Wayland)"),
+    EXPECT_NE(get_state(t.app).joined().find(R"("expansion":{"on":true,"active":false,"reason":"Unter Wayland)"),
               std::string::npos);
     EXPECT_EQ(handle_command(t.app, "set_expansion", {{"on", false}}).value.dump(),
               R"({"on":false,"active":false,"reason":""})");
