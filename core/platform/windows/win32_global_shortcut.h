@@ -21,6 +21,9 @@ public:
     bool available() const override { return true; }
     Outcome start(std::function<void()> pressed) override;
     Outcome assign(const std::optional<Shortcut>& shortcut) override;
+    // Keys typed after a press are not held here yet.
+    void hold_keys_after_press(bool) override {}
+    void release_held_keys(HeldKeys) override {}
 
     struct Channel; // between assign() and the thread
 
