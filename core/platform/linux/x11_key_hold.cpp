@@ -9,7 +9,11 @@
 
 namespace satzwerk::x11
 {
+namespace
+{
 
+// Which of the keys typed while held go on: each press, and a release only
+// when its press was held too (not those of the combination itself).
 std::vector<TypedKey> keys_to_pass_on(const std::vector<TypedKey>& typed)
 {
     std::vector<TypedKey> kept;
@@ -23,6 +27,8 @@ std::vector<TypedKey> keys_to_pass_on(const std::vector<TypedKey>& typed)
     }
     return kept;
 }
+
+} // namespace
 
 bool KeyHold::begin()
 {

@@ -23,10 +23,6 @@ struct TypedKey {
     xcb_timestamp_t time;
 };
 
-// Which of the keys typed while held go on: each press, and a release only
-// when its press was held too (not those of the combination itself).
-std::vector<TypedKey> keys_to_pass_on(const std::vector<TypedKey>& typed);
-
 // Used by the listening thread only.
 class KeyHold
 {
