@@ -527,7 +527,7 @@ async function init() {
     });
     listen("paste-error", (message) => toast(message, "error", 10000));
     // The picker's key combination brought the window up (hotkey.js).
-    listen("picker", () => openPicker());
+    listen("picker", () => openPicker().finally(takeHeldKeys));
     // A tray insert of a snippet with fields to fill in (fill-form.js).
     listen("fill-fields", (snippet) => fillFromTray(snippet));
     // Where the core cannot type into other applications it says once that the snippet waits on the clipboard.

@@ -218,3 +218,11 @@ async function openPicker() {
     }
     document.getElementById("search").focus();
 }
+
+// The keys typed since the combination was pressed wait in the core; they
+// come once the window has the focus and the field for them is ready.
+function takeHeldKeys() {
+    const ready = () => invoke("picker_ready").catch(() => {});
+    if (document.hasFocus()) ready();
+    else window.addEventListener("focus", ready, { once: true });
+}

@@ -10,11 +10,13 @@ void open_picker(App& app)
     // Coming up now, the window would take the keystroke meant for the
     // application the snippet goes into: it comes once the insert is done.
     if (app.inserts.pasting()) {
+        app.shortcut.release_held_keys(HeldKeys::hand_back);
         app.inserts.when_idle([&app] { open_picker(app); });
         return;
     }
     if (app.desktop.main_is_active()) {
         app.desktop.hide_main();
+        app.shortcut.release_held_keys(HeldKeys::hand_back);
         return;
     }
     app.desktop.emit_event("picker", "null");

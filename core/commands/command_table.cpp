@@ -87,6 +87,13 @@ constexpr std::array commands{
                 set_expansion(app, args["on"].get<bool>());
                 return CommandResult::done(expansion_state(app));
             }},
+    // The search has the focus after the picker's combination: the keys
+    // typed since the press go there now.
+    Command{"picker_ready", no_args,
+            [](App& app, const Json&) {
+                app.shortcut.release_held_keys(HeldKeys::to_focus);
+                return CommandResult::done();
+            }},
     Command{"hide_main", no_args,
             [](App& app, const Json&) {
                 app.desktop.hide_main();

@@ -82,6 +82,7 @@ void paste_ended(App& app, std::uint64_t ticket, std::optional<PasteResult> resu
     // The keyboard observer reports our own keys a little later than they went out.
     app.inserts.settling_started();
     app.desktop.run_on_main_after(own_keys_settle, [&app] { app.inserts.settling_ended(); });
+    app.shortcut.hold_keys_after_press(true);
     if (!result)
         report_failed_insert(app, paste_timeout_error);
     else if (*result == PasteResult::not_activated)
@@ -118,6 +119,9 @@ Outcome run_request(App& app, const InsertRequest& request)
     }
     if (request.from_window && !request.pinned)
         app.desktop.hide_main();
+    // The paste combination would be caught as keys typed after the picker's.
+    app.shortcut.hold_keys_after_press(false);
+    app.shortcut.release_held_keys(HeldKeys::hand_back);
     const std::uint64_t ticket = app.inserts.paste_started();
     auto given_up = std::make_shared<std::atomic<bool>>(false);
     const std::optional<WindowId> target = request.into ? request.into : app.watcher.target();
@@ -126,6 +130,7 @@ Outcome run_request(App& app, const InsertRequest& request)
     });
     if (!started) {
         app.inserts.paste_ended(ticket);
+        app.shortcut.hold_keys_after_press(true);
         return Outcome::failure("Das Einfügen konnte nicht gestartet werden.");
     }
     // A paste thread that never comes back (a display that stopped answering)

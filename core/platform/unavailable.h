@@ -53,6 +53,8 @@ public:
     bool available() const override { return false; }
     Outcome start(std::function<void()>) override { return Outcome::failure(reason); }
     Outcome assign(const std::optional<Shortcut>&) override { return Outcome::failure(reason); }
+    void hold_keys_after_press(bool) override {}
+    void release_held_keys(HeldKeys) override {} // there are no presses
 
     static constexpr const char* reason = "Auf diesem Desktop kann Satzwerk keine globalen Tastenkürzel belegen.";
 };

@@ -50,9 +50,42 @@ bool FakeGlobalShortcut::press()
         if (!assigned_ || !pressed_)
             return false;
         pressed = pressed_;
+        holding_ = holding_ || hold_on_;
     }
     pressed();
     return true;
+}
+
+void FakeGlobalShortcut::hold_keys_after_press(bool on)
+{
+    std::lock_guard lock(mutex_);
+    hold_on_ = on;
+}
+
+void FakeGlobalShortcut::release_held_keys(HeldKeys where)
+{
+    std::lock_guard lock(mutex_);
+    if (holding_)
+        releases_.push_back(where);
+    holding_ = false;
+}
+
+bool FakeGlobalShortcut::holding() const
+{
+    std::lock_guard lock(mutex_);
+    return holding_;
+}
+
+bool FakeGlobalShortcut::holds_after_press() const
+{
+    std::lock_guard lock(mutex_);
+    return hold_on_;
+}
+
+std::vector<HeldKeys> FakeGlobalShortcut::releases() const
+{
+    std::lock_guard lock(mutex_);
+    return releases_;
 }
 
 } // namespace satzwerk::fake

@@ -40,7 +40,9 @@ struct GrabbedCombination {
 // connection of its own. A thread waits there for the grabbed presses until
 // the process ends. Each combination is grabbed four times, with and without
 // Caps Lock and Num Lock, since X11 tells those locks apart from the other
-// modifiers.
+// modifiers. After a press that thread grabs the whole keyboard and keeps
+// what is typed (see x11_key_hold.h) until it is told where it goes, through
+// messages to a window of its own.
 class X11GlobalShortcut : public GlobalShortcut
 {
 public:
@@ -50,6 +52,8 @@ public:
     bool available() const override { return true; }
     Outcome start(std::function<void()> pressed) override;
     Outcome assign(const std::optional<Shortcut>& shortcut) override;
+    void hold_keys_after_press(bool on) override;
+    void release_held_keys(HeldKeys where) override;
 
 private:
     struct Grab {
@@ -60,7 +64,9 @@ private:
     void release_grabs();
 
     std::shared_ptr<x11::Connection> x_; // shared with the listening thread
-    std::shared_ptr<GrabbedCombination> wanted_ = std::make_shared<GrabbedCombination>(); // likewise
+    std::shared_ptr<GrabbedCombination> wanted_ = std::make_shared<GrabbedCombination>();    // likewise
+    std::shared_ptr<std::atomic<bool>> hold_on_ = std::make_shared<std::atomic<bool>>(true); // likewise
+    std::uint32_t mailbox_ = 0;                                                              // the thread's window
     std::vector<Grab> grabs_;
 };
 

@@ -11,7 +11,9 @@ namespace satzwerk
 // without a window): Windows posts WM_HOTKEY to the thread that registered
 // it, so that thread owns the registration and waits for the presses in its
 // message loop until the process ends. assign() hands the combination over
-// and waits for the answer.
+// and waits for the answer. After a press, a low-level keyboard hook of the
+// same thread swallows and keeps the keys typed next until they are let go;
+// they are then typed again (SendInput).
 class Win32GlobalShortcut : public GlobalShortcut
 {
 public:
@@ -21,6 +23,8 @@ public:
     bool available() const override { return true; }
     Outcome start(std::function<void()> pressed) override;
     Outcome assign(const std::optional<Shortcut>& shortcut) override;
+    void hold_keys_after_press(bool on) override;
+    void release_held_keys(HeldKeys where) override;
 
     struct Channel; // between assign() and the thread
 

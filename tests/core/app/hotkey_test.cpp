@@ -126,6 +126,9 @@ TEST(Hotkey, pressing_brings_up_the_picker_or_hides_the_focused_window)
     EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"picker", "null"}}));
     EXPECT_EQ(t.desktop.shown(), 1);
     EXPECT_EQ(t.desktop.hidden(), 0);
+    EXPECT_TRUE(t.shortcut.holding()) << "keys typed until the search has the focus wait";
+    EXPECT_EQ(command(t, "picker_ready"), json({{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(t.shortcut.releases(), (std::vector<HeldKeys>{HeldKeys::to_focus}));
 
     t.desktop.active = true;
     t.desktop.clear();
@@ -133,6 +136,8 @@ TEST(Hotkey, pressing_brings_up_the_picker_or_hides_the_focused_window)
     EXPECT_TRUE(t.desktop.events().empty());
     EXPECT_EQ(t.desktop.shown(), 0);
     EXPECT_EQ(t.desktop.hidden(), 1);
+    EXPECT_EQ(t.shortcut.releases(), (std::vector<HeldKeys>{HeldKeys::to_focus, HeldKeys::hand_back}))
+        << "the keys go where the user goes back to";
 }
 
 TEST(Hotkey, pressing_while_an_insert_is_under_way_brings_up_the_picker_once_it_is_done)
@@ -142,15 +147,18 @@ TEST(Hotkey, pressing_while_an_insert_is_under_way_brings_up_the_picker_once_it_
     ASSERT_TRUE(run_startup(t.app).ok());
     ASSERT_TRUE(paste_snippet(t.app, "", "x", true, false).ok());
     t.desktop.clear();
+    EXPECT_FALSE(t.shortcut.holds_after_press()) << "the paste combination would be caught";
 
     ASSERT_TRUE(t.shortcut.press());
     EXPECT_TRUE(t.desktop.events().empty()) << "the window would take the keystroke meant for the target";
     EXPECT_EQ(t.desktop.shown(), 0);
+    EXPECT_FALSE(t.shortcut.holding());
 
     ASSERT_TRUE(t.shortcut.press());
     t.keystroke.finish_pastes();
     EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"picker", "null"}})) << "two presses, one picker";
     EXPECT_EQ(t.desktop.shown(), 1);
+    EXPECT_TRUE(t.shortcut.holds_after_press());
 }
 
 } // namespace
