@@ -19,6 +19,11 @@ void open_picker(App& app)
         app.shortcut.release_held_keys(HeldKeys::hand_back);
         return;
     }
+    // Keys typed before the window has the focus are the search's, not an
+    // abbreviation in the window the user was in.
+    app.expansion.matcher.clear();
+    app.expansion.picker_coming = true;
+    app.desktop.run_on_main_after(longest_key_hold, [&app] { app.expansion.picker_coming = false; });
     app.desktop.emit_event("picker", "null");
     app.desktop.show_main();
 }

@@ -94,6 +94,13 @@ void take_typed_key(App& app, const TypedInput& input)
         expansion.matcher.clear();
         return;
     }
+    if (expansion.picker_coming) {
+        if (!input.own_window) {
+            expansion.matcher.clear();
+            return;
+        }
+        expansion.picker_coming = false;
+    }
     const std::optional<AbbreviationMatch> match =
         expansion.matcher.feed(input, [&app](std::string_view text) { return is_abbreviation(app, text); });
     if (match)

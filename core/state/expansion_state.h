@@ -28,6 +28,9 @@ struct ExpansionState {
     // Hands a key from the observer's thread to the main thread; set at start-up.
     std::function<void(const TypedInput&)> typed;
     AbbreviationMatcher matcher;
+    // The picker's combination was pressed: what is typed next goes to its
+    // search, although the observer still names the window the user was in.
+    bool picker_coming = false;
     std::optional<WaitingExpansion> waiting;
     std::uint64_t last_ticket = 0;
 };

@@ -1,3 +1,4 @@
+#include "core/app/picker.h"
 #include "core/app/startup.h"
 #include "core/base/json_text.h"
 #include "core/commands/commands.h"
@@ -119,6 +120,33 @@ TEST(Expansion, nothing_happens_when_switched_off_signed_out_or_in_our_own_windo
     set_session(t.app, "https://s.test", "t2");
     EXPECT_TRUE(t.typing.watching());
     EXPECT_EQ(t.keystroke.pastes(), 0);
+}
+
+// After the picker's combination the keys go to its search (held until it
+// has the focus), while the observer still names the window the user was in.
+TEST(Expansion, keys_typed_for_the_pickers_search_never_expand_in_the_window_before)
+{
+    Expanding t;
+    ASSERT_TRUE(t.typing.type_text(mail, "Hallo ;m"));
+    open_picker(t.app);
+    ASSERT_TRUE(t.typing.type_text(mail, "fg "));
+    ASSERT_TRUE(t.typing.type_text(mail, ";mfg "));
+    EXPECT_EQ(t.keystroke.pastes(), 0);
+
+    // Once our window has the keys, and after it, abbreviations work again.
+    ASSERT_TRUE(t.typing.type_text(0x77, "x", true));
+    ASSERT_TRUE(t.typing.type_text(mail, ";mfg "));
+    EXPECT_EQ(t.keystroke.pastes(), 1);
+
+    // A window that never came up ends the pause after the hold's bound.
+    t.keystroke.finish_pastes();
+    t.desktop.run_delayed_tasks();
+    open_picker(t.app);
+    ASSERT_TRUE(t.typing.type_text(mail, ";mfg "));
+    EXPECT_EQ(t.keystroke.pastes(), 1);
+    t.desktop.run_delayed_tasks();
+    ASSERT_TRUE(t.typing.type_text(mail, ";mfg "));
+    EXPECT_EQ(t.keystroke.pastes(), 2);
 }
 
 TEST(Expansion, where_the_keyboard_cannot_be_watched_the_page_hears_why)
