@@ -178,6 +178,7 @@ private:
                               },
                               [&](std::vector<Snippet>* list) { return records(*list, kSnippetFields); },
                               [&](std::vector<Folder>* list) { return records(*list, kFolderFields); },
+                              [&](FolderSink* sink) { return handed_over(*sink); },
                               [&](VersionText version) { return version_value(version); },
                               [&](Record record) { return object(record); },
                           },
@@ -187,6 +188,17 @@ private:
     template <class R> bool records(std::vector<R>& list, std::span<const Field> fields)
     {
         return sequence('[', ']', [&] { return peek('{') && object(record(list.emplace_back(), fields)); });
+    }
+
+    bool handed_over(FolderSink& sink)
+    {
+        return sequence('[', ']', [&] {
+            Folder folder;
+            if (!peek('{') || !object(record(folder, kFolderFields)))
+                return false;
+            sink.take(std::move(folder));
+            return true;
+        });
     }
 
     bool object(Record record)

@@ -11,6 +11,11 @@
 #include <variant>
 #include <vector>
 
+namespace satzwerk
+{
+class FolderSink;
+}
+
 namespace satzwerk::strict
 {
 
@@ -37,6 +42,7 @@ using Slot = std::variant<Skip, std::string*,          // string
                           bool*,                       // true or false
                           std::vector<Snippet>*,       // array of Snippet objects
                           std::vector<Folder>*,        // array of Folder objects
+                          FolderSink*,                 // the same, each handed over once read
                           VersionText,                 // anything
                           Record>;                     // object
 
