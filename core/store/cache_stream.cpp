@@ -60,6 +60,15 @@ std::optional<Folder> CacheStream::next_folder(bool& keep)
 
 void CacheStream::write(std::string version)
 {
+    try {
+        write_file(version);
+    } catch (...) {
+        stored_ = false; // out of memory before the file was begun; finish() collects the folders
+    }
+}
+
+void CacheStream::write_file(const std::string& version)
+{
     stored_ = store_cache_text(folder_, [&](const platform::WritePiece& piece) {
         CacheTextStream text(version, piece);
         bool writing = true; // no write has failed

@@ -7,6 +7,8 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -41,7 +43,8 @@ public:
     Result finish(bool keep);
 
 private:
-    void write(std::string version);
+    void write(std::string version); // the writing thread
+    void write_file(const std::string& version);
     std::optional<Folder> next_folder(bool& keep);
 
     std::filesystem::path folder_;
