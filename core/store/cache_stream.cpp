@@ -63,7 +63,7 @@ void CacheStream::write(std::string version)
     try {
         write_file(version);
     } catch (...) {
-        stored_ = false; // out of memory before the file was begun; finish() collects the folders
+        stored_ = false; // out of memory outside the writing itself: finish() collects what is left
     }
 }
 
