@@ -1,38 +1,35 @@
 # Run as `cmake -DUI=<ui folder> -DOUT=<folder> -P join-page-scripts.cmake`:
-# writes OUT/index.html and OUT/scripts.js. The page's own classic scripts,
-# which UI/index.html lists one by one, are joined in that order into
-# scripts.js, and the index.html written loads that file in place of the
-# first of them. The page then starts with one request and one compile
-# instead of one per file; the scripts share one global scope either way.
+# writes OUT/index.html and OUT/scripts-<n>.js. Each run of the page's own
+# classic scripts that UI/index.html lists on adjacent lines is joined, in
+# that order, into one scripts-<n>.js, which the index.html written loads in
+# place of the run. Anything else between script lines (a comment, another
+# origin's script) ends a run. The page then starts with a request and a
+# compile per run instead of per file; the scripts share one global scope
+# either way.
 file(READ "${UI}/index.html" page)
-string(REGEX MATCHALL "[ ]*<script src=\"[^\"]*\"></script>\n" tags "${page}")
-set(joined "\"use strict\";\n")
-set(first_own "")
-foreach(tag IN LISTS tags)
-    string(REGEX REPLACE ".*src=\"([^\"]*)\".*" "\\1" source "${tag}")
-    if(source MATCHES ":")
-        # Another origin's script (the channel's, from qrc:) must come before ours.
-        if(NOT first_own STREQUAL "")
-            message(FATAL_ERROR "index.html: ${source} stands between the page's own scripts")
-        endif()
-        continue()
-    endif()
-    file(READ "${UI}/${source}" text)
-    # Each file's own "use strict" stays where it is; the line above makes
-    # the whole joined script strict, as each file is.
-    string(APPEND joined "// ${source}\n${text}\n")
-    if(first_own STREQUAL "")
-        set(first_own "${tag}")
-        string(REGEX REPLACE "src=\"[^\"]*\"" "src=\"scripts.js\"" replacement "${tag}")
-        string(REPLACE "${tag}" "${replacement}" page "${page}")
-    else()
-        string(REPLACE "${tag}" "" page "${page}")
-    endif()
+set(own_script "[ ]*<script src=\"[^\":]*\"></script>\n")
+string(REGEX MATCHALL "(${own_script})+" runs "${page}")
+set(count 0)
+foreach(run IN LISTS runs)
+    math(EXPR count "${count} + 1")
+    # Each file's own "use strict" stays where it is; the first line makes
+    # the whole joined script strict, as each file is on its own.
+    set(joined "\"use strict\";\n")
+    string(REGEX MATCHALL "src=\"[^\"]*\"" sources "${run}")
+    foreach(source IN LISTS sources)
+        string(REGEX REPLACE "src=\"([^\"]*)\"" "\\1" source "${source}")
+        file(READ "${UI}/${source}" text)
+        string(APPEND joined "// ${source}\n${text}\n")
+    endforeach()
+    file(WRITE "${OUT}/scripts-${count}.js.new" "${joined}")
+    string(REGEX MATCH "^[ ]*" indent "${run}")
+    string(REPLACE "${run}" "${indent}<script src=\"scripts-${count}.js\"></script>\n" page "${page}")
 endforeach()
-if(first_own STREQUAL "")
+if(count EQUAL 0)
     message(FATAL_ERROR "index.html lists none of the page's own scripts")
 endif()
 file(WRITE "${OUT}/index.html.new" "${page}")
-file(WRITE "${OUT}/scripts.js.new" "${joined}")
 file(RENAME "${OUT}/index.html.new" "${OUT}/index.html")
-file(RENAME "${OUT}/scripts.js.new" "${OUT}/scripts.js")
+foreach(n RANGE 1 ${count})
+    file(RENAME "${OUT}/scripts-${n}.js.new" "${OUT}/scripts-${n}.js")
+endforeach()
