@@ -11,7 +11,7 @@ extern char** environ;
 
 std::optional<ReferenceRun> run_reference(const std::filesystem::path& program, const std::string& url,
                                           const std::string& warm_up_url, const std::string& token,
-                                          const std::filesystem::path& file, bool accept_gzip)
+                                          const std::filesystem::path& file, bool accept_gzip, std::size_t room)
 {
     int out[2];
     if (::pipe(out) != 0)
@@ -20,7 +20,8 @@ std::optional<ReferenceRun> run_reference(const std::filesystem::path& program, 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string arguments[] = {program.string(), url, token, file.string(), accept_gzip ? "1" : "0", warm_up_url};
+    std::string arguments[] = {program.string(),    url, token, file.string(), accept_gzip ? "1" : "0", warm_up_url,
+                               std::to_string(room)};
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -40,7 +41,7 @@ std::optional<ReferenceRun> run_reference(const std::filesystem::path& program, 
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     ReferenceRun run{};
-    if (std::sscanf(printed.c_str(), "%lf %ld", &run.ms, &run.faults) != 2)
+    if (std::sscanf(printed.c_str(), "%lf %ld %zu", &run.ms, &run.faults, &run.bytes) != 3)
         return std::nullopt;
     return run;
 }

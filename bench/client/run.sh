@@ -28,7 +28,7 @@ start_bench_server "$build/server/satzwerk-server" "$work/bench.db"
 
 read -r token bytes < <(python3 "$here/seed_library.py" "$base" "$password" "$snippets")
 echo "library: $snippets snippets, answer of $bytes bytes"
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+python3 "$here/../lib/machine_line.py"
 
 # The client's real window and tray need a display; a private one when none is set.
 run_bench() { QTWEBENGINE_DISABLE_SANDBOX=1 "$build/bench/client/sync_pass_bench" "$base" "$token" "$pairs"; }

@@ -1,7 +1,9 @@
 // One process, the real client's wiring (page, QWebChannel, tray), and N
 // interleaved pairs: a bare libcurl program (curl_reference, next to this
-// one) fetching, writing and flushing the library asked as the client asks
-// (gzip accepted), then a full sync pass of the same library; each pair is
+// one) fetching the library asked as the client asks (gzip accepted) into
+// room reserved for its length and putting it in place as the client puts
+// its cache (temporary file, flush, rename, folder flush), then a full sync
+// pass of the same library; each pair is
 // preceded by the same program fetching plain bytes, printed for
 // comparison. Prints the medians from the request to the cache file in
 // place (seen through inotify) and of the whole pass, their ratios and the
@@ -215,15 +217,16 @@ int main(int argc, char** argv)
         std::vector<double> faults_reference, faults_ours, warm_reference;
         for (int i = 0; i < pairs && code == 0; ++i) {
             const std::optional<ReferenceRun> plain =
-                run_reference(reference_program, url, warm_up_url, token, folder / "reference.json", false);
+                run_reference(reference_program, url, warm_up_url, token, folder / "reference.json", false, 0);
             if (!plain)
                 code = 1;
+            const std::size_t body_size = plain ? plain->bytes : 0;
             plain_reference.push_back(plain ? plain->ms : 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
             worst_us = 0;
             const std::optional<ReferenceRun> gzip =
-                run_reference(reference_program, url, warm_up_url, token, folder / "reference.json", true);
+                run_reference(reference_program, url, warm_up_url, token, folder / "reference.json", true, body_size);
             if (!gzip)
                 code = 1;
             reference.push_back(gzip ? gzip->ms : 0);
@@ -231,7 +234,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
             const Clock::time_point w = Clock::now();
-            if (!curl_fetch_and_store(url, token, folder / "reference.json", true))
+            if (!curl_fetch_and_store(url, token, folder / "reference.json", true, body_size))
                 code = 1;
             warm_reference.push_back(ms_since(w));
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -282,7 +285,8 @@ int main(int argc, char** argv)
         }
         if (code == 0) {
             std::printf("sync pass, request to cache file in place, median of %d: %.1f ms\n", pairs, median(ours));
-            std::printf("bare libcurl program, fetch + write + fsync, same request (gzip), median of %d: %.1f ms\n",
+            std::printf("bare libcurl program, same request (gzip) into reserved room, temporary file + fsync + "
+                        "rename + folder fsync, median of %d: %.1f ms\n",
                         pairs, median(reference));
             std::printf("ratio: %.2f (target <= 1.2)\n", median(ours) / median(reference));
             std::printf("the same program without gzip (plain bytes), median of %d: %.1f ms, ratio %.2f\n", pairs,

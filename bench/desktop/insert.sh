@@ -65,6 +65,7 @@ plain=$(median "${plain_latencies[@]}")
 fields=$(median "${fields_latencies[@]}")
 plain_answer=$(median "${plain_answers[@]}")
 fields_answer=$(median "${fields_answers[@]}")
+python3 "$here/../lib/machine_line.py"
 echo "insert_html → text in the target, $rounds rounds each: median ${plain} ms without fields, ${fields} ms with date, time and name as fields"
 echo "  without fields: ${plain_latencies[*]}"
 echo "  with fields:    ${fields_latencies[*]}"

@@ -78,6 +78,7 @@ for _ in $(seq "$rounds"); do
 done
 p=$(median "${picker[@]}")
 r=$(median "${reference[@]}")
+python3 "$here/../lib/machine_line.py"
 echo "Ctrl+Alt+Space → search field focused, $rounds rounds: median ${p} ms (all: ${picker[*]})"
 echo "show_main_window → search field focused (reference): median ${r} ms (all: ${reference[*]})"
 echo "ratio picker/reference = $(awk -v p="$p" -v r="$r" 'BEGIN {printf "%.2f", p / r}')"

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Start-up time and memory of the client against a bare Qt WebEngine window
-(custom scheme + QWebChannel), in interleaved pairs, window hidden and shown.
+(custom scheme + QWebChannel) that fetches, parses and draws the same
+library, in interleaved pairs, window hidden and shown.
 Start: the moment before the process is spawned. Then: the page's first
 call reaching the program; for the client, that call answered (the
 library then waits for the page to fetch it); and, with the window shown, the page's largest
-contentful paint (the library drawn; the bare page's answer shown), read
+contentful paint (the library drawn, by both), read
 through the remote debugging port that both programs get. PSS: the sum over
 the process tree, some seconds after the first call. Runs on the current
 display; called by startup.sh.
-Usage: startup.py <client> <bare> <home hidden> <home shown> [pairs]"""
+Usage: startup.py <client> <bare> <home hidden> <home shown> [pairs] [bare window's library]"""
 import json
 import os
 import signal
@@ -20,6 +21,7 @@ import time
 
 client, bare, home_hidden, home_shown = sys.argv[1:5]
 pairs = int(sys.argv[5]) if len(sys.argv) > 5 else 7
+library = sys.argv[6] if len(sys.argv) > 6 else os.path.join(home_hidden, "library.json")
 PAGE_EVAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "desktop", "page-eval.js")
 # The page's largest contentful paint, in ms since the epoch.
 LARGEST_PAINT = """new Promise((resolve) => {
@@ -115,7 +117,7 @@ def run(command, home):
 results = {}
 for mode, home in (("hidden", home_hidden), ("shown", home_shown)):
     for i in range(pairs):
-        for name, command in (("bare", [bare, mode]), ("client", [client])):
+        for name, command in (("bare", [bare, mode, library]), ("client", [client])):
             results.setdefault((mode, name), []).append(run(command, home))
 
 med = lambda values: statistics.median(values)

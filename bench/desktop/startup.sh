@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cold start and memory of the client, signed in with the 5,000-snippet
 # library cached and unchanged on the real server, against a bare Qt
-# WebEngine window loading a small page through a custom scheme with
-# QWebChannel; window hidden and shown, 7 interleaved pairs each, on a
+# WebEngine window whose page calls over QWebChannel, fetches the same
+# library through a custom scheme, parses it and draws the same first screen
+# (folder column, first rows); window hidden and shown, 7 interleaved pairs each, on a
 # private headless desktop; then the tray menu for 2,000 snippets against a
 # bare QMenu. Builds what it needs into build-bench/.
 # Usage: bench/desktop/startup.sh [pairs]
@@ -28,7 +29,7 @@ password="Bench-Admin-1"
 start_bench_server "$build/server/satzwerk-server" "$work/bench.db"
 read -r token bytes < <(python3 "$root/bench/client/seed_library.py" "$base" "$password" 5000)
 echo "library: 5000 snippets, answer of $bytes bytes"
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+python3 "$here/../lib/machine_line.py"
 
 # Two homes, signed in with the library cached as the client writes it; the
 # window shows at start when pinned.
@@ -40,6 +41,9 @@ import json, sys, urllib.request
 base, token, data, mode = sys.argv[1:]
 request = urllib.request.Request(base + "/api/library?known=", headers={"Authorization": "Bearer " + token})
 library = json.loads(urllib.request.urlopen(request).read())
+# The bare window's library: the folders as compact JSON, as the client hands them to its page.
+with open(data + "/../../library.json", "w", encoding="utf-8") as bare:
+    json.dump(library["folders"], bare, ensure_ascii=False, separators=(",", ":"))
 with open(data + "/library-cache.json", "w", encoding="utf-8") as cache:
     json.dump({"version": library["version"], "folders": library["folders"]}, cache, indent=2, ensure_ascii=False)
 with open(data + "/config.json", "w", encoding="utf-8") as config:
@@ -49,5 +53,5 @@ PY
 done
 
 "$root/tests/desktop/with-desktop" python3 "$here/startup.py" "$build/bench/desktop/satzwerk_startup_bench" \
-    "$build/bench/desktop/bare_webengine" "$work/hidden" "$work/shown" "$pairs" \
+    "$build/bench/desktop/bare_webengine" "$work/hidden" "$work/shown" "$pairs" "$work/hidden/library.json" \
     && "$root/tests/desktop/with-desktop" "$build/bench/desktop/tray_menu_bench" "$pairs" 2>/dev/null

@@ -8,6 +8,7 @@
 "use strict";
 const { openApp, closeBrowser, coreState, FAKE_SERVER } = require("../../tests/browser/app-page.js");
 const { library } = require("./big-library.js");
+const { machineLine } = require("./machine-line.js");
 
 const WAITS = 300 + 700;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -86,6 +87,7 @@ async function main() {
     await close();
     await closeBrowser();
 
+    console.log(machineLine());
     console.log("Automatic saving, 10,000 snippets in 500 folders, headless Chromium");
     console.log(`keystroke in the editor to request sent, less ${WAITS} ms of waits: ${format(latency)}`);
     console.log(`reference, the library as JSON text once:        ${format(floor)}`);

@@ -8,6 +8,7 @@
 const { openApp, closeBrowser, coreState, fakeServer, FAKE_SERVER } = require("../../tests/browser/app-page.js");
 
 const { library } = require("./big-library.js");
+const { machineLine } = require("./machine-line.js");
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const format = (values) =>
@@ -78,6 +79,7 @@ async function main() {
     await close();
     await closeBrowser();
 
+    console.log(machineLine());
     console.log("Snippet browser, 10,000 snippets in 500 folders, headless Chromium");
     console.log(`first render of the main view: ${format(firstRender)} (budget 100 ms)`);
     console.log(`one keystroke in the search:   ${format(keystroke)} (budget 16 ms)`);

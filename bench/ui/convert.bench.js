@@ -6,6 +6,7 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const { openPage } = require("../../tests/browser/chromium.js");
+const { machineLine } = require("./machine-line.js");
 
 const FIXTURES = path.join(__dirname, "../../tests/ui/fixtures");
 
@@ -72,6 +73,7 @@ async function main() {
             console.log(
                 `${name.padEnd(40)} ${ms.toFixed(2).padStart(9)} ms/run ${((bytes / 1048576) * (1000 / ms)).toFixed(1).padStart(8)} MB/s`,
             );
+        console.log(machineLine());
         console.log(
             `Headless ${figures.version}; input ${(html.length / 1024).toFixed(0)} KB HTML, ` +
                 `${(rtf.length / 1024).toFixed(0)} KB RTF`,

@@ -21,6 +21,32 @@ constexpr strict::Field kLibraryResponseFields[] = {
     {"folders", false, strict::member_slot<&LibraryResponse::folders>},
 };
 
+// An answer whose folders go to a sink once its version has been read.
+struct SunkResponse {
+    LibraryResponse response;
+    FolderSink* sink;
+    bool version_read = false;
+};
+
+constexpr strict::Field kSunkResponseFields[] = {
+    {"unchanged", false,
+     [](void* object) -> strict::Slot { return &static_cast<SunkResponse*>(object)->response.unchanged; }},
+    {"version", false,
+     [](void* object) -> strict::Slot {
+         auto* sunk = static_cast<SunkResponse*>(object);
+         sunk->version_read = true; // a version given twice fails the whole read
+         return strict::VersionText{&sunk->response.version};
+     }},
+    {"folders", false,
+     [](void* object) -> strict::Slot {
+         auto* sunk = static_cast<SunkResponse*>(object);
+         if (!sunk->version_read)
+             return &sunk->response.folders;
+         sunk->sink->begin(sunk->response.version);
+         return sunk->sink;
+     }},
+};
+
 template <class Json> std::string version_text_of(const Json& value)
 {
     if (value.is_string()) {
@@ -47,6 +73,15 @@ std::optional<LibraryResponse> read_library_response(TextFeed& feed)
         return std::nullopt;
     }
     return response;
+}
+
+std::optional<LibraryResponse> read_library_response(TextFeed& feed, FolderSink& sink)
+{
+    SunkResponse sunk{{}, &sink};
+    if (!strict::read(feed, strict::record(sunk, kSunkResponseFields))) {
+        return std::nullopt;
+    }
+    return std::move(sunk.response);
 }
 
 std::optional<Cache> read_cache(std::string_view json)

@@ -14,6 +14,18 @@
 namespace satzwerk
 {
 
+// Takes the top-level folders of a library answer one by one as they are
+// read, once the answer's version is known, so that they can be put to use
+// (written to the cache file) while the rest still arrives.
+class FolderSink
+{
+public:
+    virtual ~FolderSink() = default;
+    // The answer's version text; the folders follow.
+    virtual void begin(std::string_view version) = 0;
+    virtual void take(Folder&& folder) = 0;
+};
+
 // Strict readers: nothing is returned for a malformed document (missing
 // required field, duplicate own key, wrong type, trailing text, invalid
 // UTF-8, nesting beyond a generous limit). Unknown keys are skipped.
@@ -21,6 +33,10 @@ std::optional<LibraryResponse> read_library_response(std::string_view json);
 // The same while the answer still arrives; nothing as well when the feed
 // outgrew its room or ended incomplete.
 std::optional<LibraryResponse> read_library_response(TextFeed& feed);
+// The same, handing the folders to `sink` when the version comes before them
+// (as the snippet server sends it): the response's own `folders` then stay
+// empty, and whatever the sink took counts only when a response is given.
+std::optional<LibraryResponse> read_library_response(TextFeed& feed, FolderSink& sink);
 std::optional<Cache> read_cache(std::string_view json);
 std::optional<std::vector<Folder>> read_folders(std::string_view json);
 

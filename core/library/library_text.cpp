@@ -5,6 +5,9 @@
 #include "core/base/utf8.h"
 #include "core/library/json_bytes.h"
 
+#include <memory>
+#include <utility>
+
 namespace satzwerk
 {
 namespace
@@ -26,35 +29,70 @@ public:
 
     void folders(const std::vector<Folder>& list)
     {
-        array(list, [this](const Folder& folder) {
+        array(list, [this](const Folder& each) { folder(each); });
+    }
+
+    void folder(const Folder& folder)
+    {
+        open_object();
+        member("id", folder.id);
+        member("name", folder.name);
+        key("snippets");
+        array(folder.snippets, [this](const Snippet& snippet) {
             open_object();
-            member("id", folder.id);
-            member("name", folder.name);
-            key("snippets");
-            array(folder.snippets, [this](const Snippet& snippet) {
-                open_object();
-                member("id", snippet.id);
-                member("name", snippet.name);
-                member("html", snippet.html);
-                member("text", snippet.text, snippet.abbreviation.empty());
-                if (!snippet.abbreviation.empty())
-                    member("abbreviation", snippet.abbreviation, true);
-                close_object();
-            });
-            out_ += ',';
-            line_break();
-            key("subfolders");
-            folders(folder.subfolders);
+            member("id", snippet.id);
+            member("name", snippet.name);
+            member("html", snippet.html);
+            member("text", snippet.text, snippet.abbreviation.empty());
+            if (!snippet.abbreviation.empty())
+                member("abbreviation", snippet.abbreviation, true);
             close_object();
         });
+        out_ += ',';
+        line_break();
+        key("subfolders");
+        folders(folder.subfolders);
+        close_object();
     }
 
     void cache(std::string_view version, const std::vector<Folder>& list)
     {
+        begin_cache(version);
+        for (const Folder& each : list)
+            cached_folder(each);
+        end_cache();
+    }
+
+    // The cache form one folder at a time, as array() would write it.
+    void begin_cache(std::string_view version)
+    {
         open_object();
         member("version", version);
         key("folders");
-        folders(list);
+    }
+
+    // False once a write has failed.
+    bool cached_folder(const Folder& each)
+    {
+        out_ += folders_written_ == 0 ? '[' : ',';
+        if (folders_written_++ == 0)
+            ++level_;
+        line_break();
+        folder(each);
+        if (sink_ && out_.size() >= kPieceSize)
+            flush();
+        return !failed_;
+    }
+
+    void end_cache()
+    {
+        if (folders_written_ == 0) {
+            out_ += "[]";
+        } else {
+            --level_;
+            line_break();
+            out_ += ']';
+        }
         close_object();
     }
 
@@ -193,6 +231,7 @@ private:
     const Sink* sink_;
     bool failed_ = false; // a write failed; the rest is dropped
     int level_ = 0;
+    std::size_t folders_written_ = 0; // by cached_folder
 };
 
 // Room for the text, so that it grows without a copy: the strings plus a
@@ -230,13 +269,38 @@ void append_folders_text(std::string& out, const std::vector<Folder>& folders)
     Writer(out, -1).folders(folders);
 }
 
+struct CacheTextStream::State {
+    State(Sink write) : sink(std::move(write)), writer(buffer, 2, &sink) { buffer.reserve(kPieceSize + 64 * 1024); }
+    Sink sink;
+    std::string buffer;
+    Writer writer;
+};
+
+CacheTextStream::CacheTextStream(std::string_view version, Sink write)
+    : state_(std::make_unique<State>(std::move(write)))
+{
+    state_->writer.begin_cache(version);
+}
+
+CacheTextStream::~CacheTextStream() = default;
+
+bool CacheTextStream::add(const Folder& folder)
+{
+    return state_->writer.cached_folder(folder);
+}
+
+bool CacheTextStream::finish()
+{
+    state_->writer.end_cache();
+    return state_->writer.finish();
+}
+
 bool write_cache_text(std::string_view version, const std::vector<Folder>& folders, const Sink& write)
 {
-    std::string buffer;
-    buffer.reserve(kPieceSize + 64 * 1024);
-    Writer writer(buffer, 2, &write);
-    writer.cache(version, folders);
-    return writer.finish();
+    CacheTextStream text(version, write);
+    for (const Folder& folder : folders)
+        text.add(folder);
+    return text.finish();
 }
 
 std::string cache_text(std::string_view version, const std::vector<Folder>& folders)

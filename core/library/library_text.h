@@ -3,6 +3,7 @@
 #include "core/library/library.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,26 @@ std::size_t folders_text_size(const std::vector<Folder>& folders);
 // fails.
 bool write_cache_text(std::string_view version, const std::vector<Folder>& folders,
                       const std::function<bool(std::string_view piece)>& write);
+
+// The same form written one top-level folder at a time, for a library whose
+// folders are still being read: the same bytes write_cache_text gives for
+// the folders added, handed to `write` in pieces.
+class CacheTextStream
+{
+public:
+    CacheTextStream(std::string_view version, std::function<bool(std::string_view piece)> write);
+    ~CacheTextStream();
+    CacheTextStream(const CacheTextStream&) = delete;
+    CacheTextStream& operator=(const CacheTextStream&) = delete;
+
+    // False once a write has failed; the rest is then dropped.
+    bool add(const Folder& folder);
+    // Writes the end; false when any write failed.
+    bool finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace satzwerk

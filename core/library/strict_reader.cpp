@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -179,6 +180,7 @@ private:
                               },
                               [&](std::vector<Snippet>* list) { return records(*list, kSnippetFields); },
                               [&](std::vector<Folder>* list) { return records(*list, kFolderFields); },
+                              [&](FolderSink* sink) { return handed_over(*sink); },
                               [&](VersionText version) { return version_value(version); },
                               [&](Record record) { return object(record); },
                           },
@@ -193,6 +195,17 @@ private:
                 return false;
             --left;
             return peek('{') && object(record(list.emplace_back(), fields));
+        });
+    }
+
+    bool handed_over(FolderSink& sink)
+    {
+        return sequence('[', ']', [&] {
+            Folder folder;
+            if (!peek('{') || !object(record(folder, kFolderFields)))
+                return false;
+            sink.take(std::move(folder));
+            return true;
         });
     }
 
@@ -299,8 +312,10 @@ private:
     bool string(std::string* out)
     {
         ++at_;
-        if (out)
+        if (out) {
             out->clear();
+            reserve_contents(*out);
+        }
         const char* run = at_; // bytes not yet copied to `out`
         while (true) {
             at_ += json_bytes::plain_length(at_, end_);
@@ -329,6 +344,25 @@ private:
             } else {
                 return false; // a control character
             }
+        }
+    }
+
+    // Room for the contents of the string starting at `at_` when its closing
+    // quote is already there (escapes only shorten it): a string with escapes
+    // is then copied in pieces without growing.
+    void reserve_contents(std::string& out)
+    {
+        const char* from = at_;
+        while (const void* found = std::memchr(from, '"', static_cast<std::size_t>(end_ - from))) {
+            const char* quote = static_cast<const char*>(found);
+            const char* backslashes = quote;
+            while (backslashes > at_ && backslashes[-1] == '\\')
+                --backslashes;
+            if ((quote - backslashes) % 2 == 0) {
+                out.reserve(static_cast<std::size_t>(quote - at_));
+                return;
+            }
+            from = quote + 1;
         }
     }
 

@@ -12,6 +12,11 @@
 #include <variant>
 #include <vector>
 
+namespace satzwerk
+{
+class FolderSink;
+}
+
 namespace satzwerk::strict
 {
 
@@ -38,6 +43,7 @@ using Slot = std::variant<Skip, std::string*,          // string
                           bool*,                       // true or false
                           std::vector<Snippet>*,       // array of Snippet objects
                           std::vector<Folder>*,        // array of Folder objects
+                          FolderSink*,                 // the same, each handed over once read
                           VersionText,                 // anything
                           Record>;                     // object
 

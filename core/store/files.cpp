@@ -54,10 +54,13 @@ bool store_cache(const std::filesystem::path& folder, const Cache& cache)
 // Written in pieces: a large library is never held a second time as text.
 bool store_cache(const std::filesystem::path& folder, std::string_view version, const std::vector<Folder>& folders)
 {
-    return platform::create_private_folder(folder) &&
-           platform::replace_file(folder / kCacheFile, [&](const platform::WritePiece& write) {
-               return write_cache_text(version, folders, write);
-           });
+    return store_cache_text(
+        folder, [&](const platform::WritePiece& write) { return write_cache_text(version, folders, write); });
+}
+
+bool store_cache_text(const std::filesystem::path& folder, const platform::FileContent& text)
+{
+    return platform::create_private_folder(folder) && platform::replace_file(folder / kCacheFile, text);
 }
 
 } // namespace satzwerk

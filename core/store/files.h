@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/library/library.h"
+#include "core/platform/files.h"
 #include "core/platform/user_folders.h"
 #include "core/store/config.h"
 #include "core/store/config_json.h"
@@ -29,5 +30,8 @@ bool store_config(const std::filesystem::path& folder, const Config& config);
 bool store_cache(const std::filesystem::path& folder, const Cache& cache);
 // The same from a library not (yet) held in a Cache record.
 bool store_cache(const std::filesystem::path& folder, std::string_view version, const std::vector<Folder>& folders);
+// The same from a producer of the file's text, handed to its write function
+// in pieces; false also when the producer gives up.
+bool store_cache_text(const std::filesystem::path& folder, const platform::FileContent& text);
 
 } // namespace satzwerk

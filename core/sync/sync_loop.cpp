@@ -6,6 +6,7 @@
 #include "core/state/app.h"
 #include "core/state/save.h"
 #include "core/state/tray_refresh.h"
+#include "core/store/cache_stream.h"
 
 #include <optional>
 #include <system_error>
@@ -48,12 +49,14 @@ std::optional<Request> copy_request(App& app)
     return Request{library_address(server, version), std::move(*token), expected_size};
 }
 
-// The cache file is written straight from the new records, then the page
-// gets their compact text, written once on this thread and kept for the
-// page's later requests. The old library is let go after the lock.
-void store_library(App& app, LibraryResponse response)
+// The cache file is written straight from the new records (unless it was
+// written while they were read), then the page gets their compact text,
+// written once on this thread and kept for the page's later requests. The
+// old library is let go after the lock.
+void store_library(App& app, LibraryResponse response, bool cache_stored)
 {
-    save_cache(app, response.version, response.folders);
+    if (!cache_stored)
+        save_cache(app, response.version, response.folders);
     auto folders_json = std::make_shared<const std::string>(folders_text(response.folders));
     std::shared_ptr<const std::string> old_text = folders_json;
     {
@@ -70,10 +73,11 @@ void store_library(App& app, LibraryResponse response)
 
 // Runs the request on a thread of its own while this thread reads the
 // answer as it arrives, so a large answer is read by the time its last byte
-// is in; the records are made on the thread that keeps them. Gives the
-// answer and, when it could be read on the way, the library it holds.
+// is in; the records are made on the thread that keeps them, and handed to
+// `cache` (when given) as they are read. Gives the answer and, when it could
+// be read on the way, the library it holds.
 std::pair<HttpResult, std::optional<LibraryResponse>> fetch_while_reading(const HttpGet& http, HttpRequest request,
-                                                                          TextFeed& feed)
+                                                                          TextFeed& feed, CacheStream* cache)
 {
     request.body_feed = &feed;
     HttpResult result;
@@ -91,7 +95,7 @@ std::pair<HttpResult, std::optional<LibraryResponse>> fetch_while_reading(const 
     } catch (const std::system_error&) {
         fetch(); // no thread to spare: the answer is read once it is complete
     }
-    std::optional<LibraryResponse> response = read_library_response(feed);
+    std::optional<LibraryResponse> response = cache ? read_library_response(feed, *cache) : read_library_response(feed);
     if (fetching.joinable())
         fetching.join();
     return {std::move(result), std::move(response)};
@@ -137,20 +141,32 @@ void sync_pass(App& app, const SyncOptions& options)
         return;
 
     const HttpRequest http_request{request->address, request->token, options.request_limit, request->expected_size};
-    // Without a library held there is no good guess at the answer's size, and
-    // the answer is read once it is complete.
+    // With a library held the answer is read as it arrives, and the cache
+    // file written meanwhile. Without one there is no good guess at the
+    // answer's size, and the answer is read once it is complete.
     std::optional<TextFeed> feed;
+    std::optional<CacheStream> cache;
     HttpResult result;
     std::optional<LibraryResponse> response;
-    if (request->expected_size > 0)
-        std::tie(result, response) =
-            fetch_while_reading(options.http, http_request, feed.emplace(request->expected_size));
-    else
+    if (request->expected_size > 0) {
+        if (app.data_folder)
+            cache.emplace(*app.data_folder);
+        std::tie(result, response) = fetch_while_reading(
+            options.http, http_request, feed.emplace(request->expected_size), cache ? &*cache : nullptr);
+    } else
         result = options.http(http_request);
     if (result.kind == HttpResult::Kind::NoClient)
         return;
 
     std::string word = status_word(result);
+    bool cache_stored = false;
+    if (cache && cache->begun()) {
+        CacheStream::Result streamed = cache->finish(word == "ok" && response && !response->unchanged);
+        if (response) {
+            response->folders = std::move(streamed.folders);
+            cache_stored = streamed.stored;
+        }
+    }
     if (word != "ok") {
         set_sync_status(app, word);
         return;
@@ -164,7 +180,7 @@ void sync_pass(App& app, const SyncOptions& options)
         return;
     }
     if (!response->unchanged)
-        store_library(app, std::move(*response));
+        store_library(app, std::move(*response), cache_stored);
     set_sync_status(app, "ok");
 }
 

@@ -80,6 +80,49 @@ TEST(LibraryJson, LibraryResponseDefaultsAndFields)
     EXPECT_EQ(full->folders, (std::vector<Folder>{Folder{"a", "A", {}, {}}}));
 }
 
+struct CollectingSink : FolderSink {
+    void begin(std::string_view given) override { version = given; }
+    void take(Folder&& folder) override { folders.push_back(std::move(folder)); }
+    std::optional<std::string> version;
+    std::vector<Folder> folders;
+};
+
+// The folders go to the sink only once the version is known; a malformed
+// answer gives nothing, whatever the sink took before.
+TEST(LibraryJson, AnswerReadAsItArrivesHandsItsFoldersOverOnceTheVersionIsKnown)
+{
+    const std::vector<Folder> two = {Folder{"a", "A", {}, {}}, Folder{"b", "B", {}, {}}};
+    const struct {
+        const char* answer;
+        bool read;
+        std::optional<std::string> sink_version;
+        std::size_t sink_folders;
+    } cases[] = {
+        {R"({"unchanged":false,"version":"7","folders":[{"id":"a","name":"A"},{"id":"b","name":"B"}]})", true, "7", 2},
+        {R"({"folders":[{"id":"a","name":"A"},{"id":"b","name":"B"}],"version":"7"})", true, std::nullopt, 0},
+        {R"({"version":{"n":1},"folders":[]})", true, R"({"n":1})", 0},
+        {R"({"version":"7","folders":[{"id":"a","name":"A"},{"id":"b"}]})", false, "7", 1},
+        {R"({"version":"7","folders":[{"id":"a","name":"A"}],"version":"8"})", false, "7", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string_view answer(c.answer);
+        TextFeed feed(answer.size());
+        feed.append(answer);
+        feed.close(true);
+        CollectingSink sink;
+        const auto response = read_library_response(feed, sink);
+        ASSERT_EQ(response.has_value(), c.read);
+        EXPECT_EQ(sink.version, c.sink_version);
+        EXPECT_EQ(sink.folders.size(), c.sink_folders);
+        if (response) {
+            EXPECT_EQ(response->version, c.sink_version.value_or("7"));
+            EXPECT_EQ(sink.version ? sink.folders : response->folders,
+                      c.sink_folders == 0 && sink.version ? std::vector<Folder>{} : two);
+        }
+    }
+}
+
 TEST(LibraryJson, WhiteSpaceAroundTheDocumentIsAllowed)
 {
     EXPECT_TRUE(read_folders(" \r\n\t[] \n"));

@@ -32,6 +32,41 @@ TEST(LibraryText, WritesTheSameBytesAsTheValueTree)
     }
 }
 
+// Folder by folder, also across the pieces the text is handed over in; a
+// failed write is reported from then on.
+TEST(LibraryText, CacheWrittenFolderByFolderIsTheSameText)
+{
+    std::vector<Folder> large = awkward_library();
+    for (int i = 0; i < 3; ++i)
+        large.push_back(Folder{"big" + std::to_string(i), std::string(200 * 1024, 'x'), {}, {}});
+    const struct {
+        std::vector<Folder> folders;
+        bool several_pieces;
+    } cases[] = {{awkward_library(), false}, {large, true}, {{}, false}};
+    for (const auto& c : cases) {
+        std::string written;
+        int pieces = 0;
+        CacheTextStream stream("v\"2\"", [&](std::string_view piece) {
+            written += piece;
+            ++pieces;
+            return true;
+        });
+        for (const Folder& folder : c.folders)
+            EXPECT_TRUE(stream.add(folder));
+        EXPECT_TRUE(stream.finish());
+        EXPECT_EQ(written, cache_text("v\"2\"", c.folders));
+        EXPECT_EQ(pieces > 1, c.several_pieces);
+    }
+
+    CacheTextStream failing("v", [](std::string_view) { return false; });
+    EXPECT_TRUE(failing.add(large[0])); // still in the buffer
+    bool failed = false;
+    for (std::size_t i = 1; i < large.size(); ++i)
+        failed = !failing.add(large[i]) || failed;
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(failing.finish());
+}
+
 TEST(LibraryText, ValidTextReadsBackToTheSameRecords)
 {
     std::vector<Folder> folders = awkward_library();

@@ -1,5 +1,7 @@
 #include "core/library/library_json.h"
+#include "core/library/library_text.h"
 #include "core/library/strict_reader.h"
+#include "core/platform/files.h"
 #include "core/state/app.h"
 #include "core/store/files.h"
 #include "core/sync/request_text.h"
@@ -161,6 +163,10 @@ TEST_F(SyncPass, MapsEachOutcomeToItsStatusWordAndKeepsTheLibrary)
         EXPECT_EQ(t.desktop.events(), (std::vector<Event>{{"sync-status", "\"" + std::string(c.word) + "\""}}));
         EXPECT_EQ(t.desktop.tray_rebuilds(), 1);
         EXPECT_FALSE(std::filesystem::exists(t.data_folder() / "library-cache.json"));
+        // nor a file begun while the answer was read
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(t.data_folder(), ignored))
+            EXPECT_EQ(entry.path().filename().string().find("library-cache"), std::string::npos) << entry.path();
     }
 }
 
@@ -222,7 +228,8 @@ TEST_F(SyncPass, NewLibraryIsStoredCachedSentAndPutInTheTray)
 }
 
 // With a library held, the answer is read while it arrives, in the room the
-// held library suggests; an answer that outgrows that room is read whole.
+// held library suggests, and the cache file written meanwhile; an answer that
+// outgrows that room is read whole. The file is the same either way.
 TEST_F(SyncPass, ChangedLibraryIsStoredWhetherItFitsTheRoomOfTheHeldOneOrNot)
 {
     const std::vector<Folder> expected = {
@@ -237,7 +244,7 @@ TEST_F(SyncPass, ChangedLibraryIsStoredWhetherItFitsTheRoomOfTheHeldOneOrNot)
         sync_pass(t.app, options);
 
         EXPECT_EQ(library(), (Cache{"v2", expected}));
-        EXPECT_EQ(load_cache(t.data_folder()), (Cache{"v2", expected}));
+        EXPECT_EQ(platform::read_file(t.data_folder() / "library-cache.json"), cache_text("v2", expected));
         EXPECT_EQ(status(), "ok");
     }
 }
@@ -299,6 +306,7 @@ TEST_F(SyncPass, UnchangedAnswerTouchesNothing)
     EXPECT_EQ(last_target(), "/api/library?known=v7");
     EXPECT_EQ(library(), (Cache{"v7", {test::folder("f", "F")}}));
     EXPECT_FALSE(cache_written());
+    EXPECT_FALSE(std::filesystem::exists(t.data_folder()) && !std::filesystem::is_empty(t.data_folder()));
     EXPECT_TRUE(t.desktop.events().empty());
     EXPECT_EQ(t.desktop.tray_rebuilds(), 0);
 }
