@@ -3,7 +3,10 @@
 static files, in interleaved pairs (ours, nginx, ours, nginx, ...), and
 prints the medians and their ratios. Samples the server's resident memory
 during each of its runs.
-Usage: pairs.py <our base> <nginx base> <token> <version> <server pid> <pairs> <seconds>"""
+Usage: pairs.py <our base> <nginx base> <token> <version> <server pid> <pairs> <seconds>
+With BENCH_ONLY=TEXT only the requests whose label starts with TEXT are
+measured; with BENCH_CPUS=LIST wrk runs on those cores (taskset -c LIST)."""
+import os
 import re
 import statistics
 import subprocess
@@ -13,6 +16,8 @@ import time
 
 ours, nginx, token, version, pid = sys.argv[1:6]
 pairs, seconds = int(sys.argv[6]), int(sys.argv[7])
+only = os.environ.get("BENCH_ONLY", "")
+cpus = os.environ.get("BENCH_CPUS", "")
 
 
 def rss_mb():
@@ -28,7 +33,8 @@ def to_ms(value, unit):
 
 
 def wrk(url, connections, headers, watch_memory):
-    command = ["wrk", "-t2", f"-c{connections}", f"-d{seconds}s", "--latency", "--timeout", "4s"]
+    command = ["taskset", "-c", cpus] if cpus else []
+    command += ["wrk", "-t2", f"-c{connections}", f"-d{seconds}s", "--latency", "--timeout", "4s"]
     for header in headers:
         command += ["-H", header]
     peak = [0.0]
@@ -53,6 +59,8 @@ def wrk(url, connections, headers, watch_memory):
 
 
 def measure(label, our_path, nginx_path, connections, headers=()):
+    if not label.startswith(only):
+        return
     runs = {"ours": [], "nginx": []}
     for _ in range(pairs):
         runs["ours"].append(wrk(ours + our_path, connections,
