@@ -68,11 +68,26 @@ LibraryAnswer LibraryViews::answer(const std::string& user_id, std::string_view 
             built_[key] = *view;
         }
     }
-    if (!known.empty() && known == view->version) {
+    return answer_for(*view, known);
+}
+
+std::optional<LibraryAnswer> LibraryViews::kept_answer(const std::string& user_id, std::string_view known,
+                                                       const Revisions& current)
+{
+    std::lock_guard lock(mutex_);
+    if (auto it = views_.find(user_id); it != views_.end() && it->second.revisions == current) {
+        return answer_for(it->second, known);
+    }
+    return std::nullopt;
+}
+
+LibraryAnswer LibraryViews::answer_for(const View& view, std::string_view known)
+{
+    if (!known.empty() && known == view.version) {
         static const auto unchanged = std::make_shared<const std::string>(R"({"unchanged":true})");
         return {unchanged, nullptr};
     }
-    return {view->body, view->gzip_body};
+    return {view.body, view.gzip_body};
 }
 
 std::optional<LibraryViews::View> LibraryViews::find_view(const std::unordered_map<std::string, View>& views,

@@ -35,6 +35,10 @@ public:
     // for this request) a view built at those revisions is answered without
     // asking the store again.
     LibraryAnswer answer(const std::string& user_id, std::string_view known, const Revisions* current = nullptr);
+    // The same from memory alone: nothing when no view of this user's was
+    // built at `current`.
+    std::optional<LibraryAnswer> kept_answer(const std::string& user_id, std::string_view known,
+                                             const Revisions& current);
 
     // The whole tree at exactly this library version (kept from the last
     // build or save), or nothing when the library is at another version.
@@ -56,6 +60,7 @@ private:
                                   const Revisions& revisions);
     std::shared_ptr<const std::vector<LibFolder>> tree_at_least(std::int64_t version);
     View build(const LibraryAccess& access);
+    static LibraryAnswer answer_for(const View& view, std::string_view known);
 
     Store& store_;
     std::mutex mutex_; // guards the two members below, never held across a store call

@@ -153,6 +153,19 @@ HttpResponse answer(const Shared& shared, const HttpRequest& request)
     return shared.callbacks.error_handler(Refusal::failed, request.client_address);
 }
 
+std::optional<HttpResponse> answer_from_memory(const Shared& shared, const HttpRequest& request)
+{
+    if (!shared.callbacks.memory_answer) {
+        return std::nullopt;
+    }
+    try {
+        return shared.callbacks.memory_answer(request);
+    } catch (const std::exception& error) {
+        log_line("error", "handler_failed", {{"path", request.path}, {"detail", error.what()}});
+    }
+    return std::nullopt; // the database pool answers it then
+}
+
 // Parsing a large body leaves many small blocks behind; hand the pages back.
 void return_parsing_memory(std::size_t body_size)
 {
@@ -332,6 +345,9 @@ private:
         case Lane::at_once:
             return finish(answer(*shared_, request), keep_alive);
         case Lane::store:
+            if (auto response = answer_from_memory(*shared_, request)) {
+                return finish(std::move(*response), keep_alive);
+            }
             return on_store_pool([self = derived().shared_from_this(), request = std::move(request),
                                   keep_alive]() mutable { self->answer_on_pool(std::move(request), keep_alive); },
                                  keep_alive);

@@ -79,6 +79,10 @@ using RequestPlanner = std::function<RequestPlan(const HttpRequest& head)>;
 // Whether the caller behind a head may send an administrator's large body
 // (runs on the database pool).
 using LargeBodyCheck = std::function<bool(const HttpRequest& head)>;
+// Runs on the connection's own thread for a request of the store lane: an
+// answer from memory alone, or nothing to send it to the database pool. Must
+// never wait for the database.
+using MemoryAnswer = std::function<std::optional<HttpResponse>(const HttpRequest& request)>;
 // Runs on the database pool before a request of the hashing lane takes a place.
 using HashingCheck = std::function<HashingAdmission(const HttpRequest& request)>;
 
