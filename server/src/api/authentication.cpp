@@ -32,7 +32,8 @@ bool is_expired(const ApiContext& context, const SessionRecord& session, std::in
     return session.last_used < now - context.settings.session_idle_seconds;
 }
 
-// Whether a signed-in caller may call a route of this access (else 403).
+// Whether a signed-in caller may call a route of this access (admit() says
+// why not, with 403).
 bool has_rights(const UserRecord& user, Access access)
 {
     return (access != Access::admin || user.is_admin) && (access == Access::signed_in || !user.must_change_password);
@@ -112,7 +113,7 @@ std::optional<Caller> admit(ApiContext& context, const HttpRequest& request, Acc
     if (access == Access::admin && !caller.user.is_admin) {
         throw ApiError(403, "Dafür brauchst du Administratorrechte.");
     }
-    if (!has_rights(caller.user, access)) {
+    if (access != Access::signed_in && caller.user.must_change_password) {
         throw ApiError(403, must_change_password_message);
     }
     return caller;

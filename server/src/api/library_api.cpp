@@ -93,7 +93,7 @@ Reply library_reply(const LibraryAnswer& answer, const HttpRequest& request)
     std::vector<std::pair<std::string, std::string>> headers{{"Vary", "Accept-Encoding"}};
     if (answer.gzip_body && accepts_gzip(request.accept_encoding)) {
         headers.emplace_back("Content-Encoding", "gzip");
-        return {200, {}, answer.gzip_body, std::move(headers)};
+        return {200, {}, answer.gzip_body, std::move(headers), answer.gzip_file};
     }
     return {200, {}, answer.body, std::move(headers)};
 }

@@ -210,6 +210,7 @@ HttpResponse route_request(ApiContext& context, const HttpRequest& request)
             response.status = reply.status;
             response.body = std::move(reply.body);
             response.shared_body = std::move(reply.shared_body);
+            response.file_body = std::move(reply.file_body);
             response.headers = std::move(reply.headers);
         });
     }
@@ -242,6 +243,7 @@ std::optional<HttpResponse> answer_from_memory(ApiContext& context, const HttpRe
     response.status = reply->status;
     response.body = std::move(reply->body);
     response.shared_body = std::move(reply->shared_body);
+    response.file_body = std::move(reply->file_body);
     response.headers = std::move(reply->headers);
     complete(request, response, started);
     return response;

@@ -85,9 +85,9 @@ LibraryAnswer LibraryViews::answer_for(const View& view, std::string_view known)
 {
     if (!known.empty() && known == view.version) {
         static const auto unchanged = std::make_shared<const std::string>(R"({"unchanged":true})");
-        return {unchanged, nullptr};
+        return {unchanged, nullptr, nullptr};
     }
-    return {view.body, view.gzip_body};
+    return {view.body, view.gzip_body, view.gzip_file};
 }
 
 std::optional<LibraryViews::View> LibraryViews::find_view(const std::unordered_map<std::string, View>& views,
@@ -154,6 +154,7 @@ LibraryViews::View LibraryViews::build(const LibraryAccess& access)
     view.body = std::make_shared<const std::string>(R"({"unchanged":false,"version":")" + view.version +
                                                     R"(","folders":)" + folders + "}");
     view.gzip_body = std::make_shared<const std::string>(gzip(*view.body));
+    view.gzip_file = MemoryFile::holding(*view.gzip_body);
     return view;
 }
 

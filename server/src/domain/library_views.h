@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/library_tree.h"
+#include "memory_file.h"
 #include "store/store.h"
 
 #include <memory>
@@ -19,6 +20,7 @@ namespace satzwerk::server
 struct LibraryAnswer {
     std::shared_ptr<const std::string> body;
     std::shared_ptr<const std::string> gzip_body;
+    std::shared_ptr<const MemoryFile> gzip_file; // the same bytes as gzip_body, when the system allows
 };
 
 // Each user's visible library, built once per change and kept until the
@@ -52,6 +54,7 @@ private:
         std::string version;
         std::shared_ptr<const std::string> body;
         std::shared_ptr<const std::string> gzip_body;
+        std::shared_ptr<const MemoryFile> gzip_file;
     };
 
     // The view kept under `key` in `views` (by user, or built_ by access key)

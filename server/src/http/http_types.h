@@ -11,6 +11,8 @@
 namespace satzwerk::server
 {
 
+class MemoryFile;
+
 struct HttpRequest {
     std::string method; // upper case, e.g. "GET"
     std::string path;   // without the query
@@ -26,6 +28,9 @@ struct HttpResponse {
     std::string body;
     // A body many answers share (a library view): sent from this one buffer, never copied.
     std::shared_ptr<const std::string> shared_body;
+    // The same bytes in a file in memory: a plain connection sends them from
+    // it, without copying them into the socket's buffers.
+    std::shared_ptr<const MemoryFile> file_body;
     // Header lines every answer of a kind carries, already formatted
     // ("Name: value\r\n" each): a text that lives as long as the process.
     std::string_view header_lines;
