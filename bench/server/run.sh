@@ -11,7 +11,10 @@
 # Installs nothing: wrk and nginx come from scripts/install-deps.
 # Usage: bench/server/run.sh [path/to/satzwerk-server] [seconds per run] [pairs]
 # With BENCH_STORE=postgresql the server keeps its data in a throwaway
-# PostgreSQL cluster (the tests' own, in a temporary folder) instead of SQLite.
+# PostgreSQL cluster (the tests' own, in a temporary folder) instead of SQLite;
+# with BENCH_STORE=both a second server on such a cluster runs beside the
+# SQLite one, each request is measured on both, and the PostgreSQL server's
+# rate is also given as a ratio of the SQLite server's in the same run.
 # With BENCH_CPUS=0,1 the server, nginx and wrk share those cores only (as on
 # a machine with that many); BENCH_ONLY="unchanged" measures only the polls.
 set -euo pipefail
@@ -33,32 +36,45 @@ nginx_binary="$(command -v nginx || echo /usr/sbin/nginx)"
 
 work="$(mktemp -d)"
 server_pid=""
+second_pid=""
 nginx_pid=""
 cluster="$here/../../tests/server/postgresql/cluster"
 cleanup() {
-    stop_processes "$server_pid" "$nginx_pid"
+    stop_processes "$server_pid" "$second_pid" "$nginx_pid"
     if [ -f "$work/pg" ]; then "$cluster" stop "$work/pg" || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 
+second_database=""
 case "${BENCH_STORE:-sqlite}" in
 sqlite) database="$work/bench.db" ;;
 postgresql)
     "$cluster" start "$work/pg"
     database="$(cat "$work/pg")"
     ;;
-*) echo "BENCH_STORE must be sqlite or postgresql" >&2; exit 1 ;;
+both)
+    database="$work/bench.db"
+    "$cluster" start "$work/pg"
+    second_database="$(cat "$work/pg")"
+    ;;
+*) echo "BENCH_STORE must be sqlite, postgresql or both" >&2; exit 1 ;;
 esac
 
 password="Bench-Admin-1"
 # The request log goes to a file, as it would under systemd's journal.
-start_bench_server "$binary" "$database" --threads "$threads"
 pin=()
-if [ -n "${BENCH_CPUS:-}" ]; then
-    taskset -a -p -c "$BENCH_CPUS" "$server_pid" >/dev/null
-    pin=(taskset -c "$BENCH_CPUS")
+[ -z "${BENCH_CPUS:-}" ] || pin=(taskset -c "$BENCH_CPUS")
+second=""
+if [ -n "$second_database" ]; then
+    server_log="$work/err-postgresql" start_bench_server "$binary" "$second_database" --threads "$threads"
+    second_pid=$server_pid
+    [ -z "${BENCH_CPUS:-}" ] || taskset -a -p -c "$BENCH_CPUS" "$second_pid" >/dev/null
+    read -r second_token _ < <(python3 "$here/../client/seed_library.py" "$base" "$password" "$snippets")
+    second="$base $second_token $second_pid"
 fi
+start_bench_server "$binary" "$database" --threads "$threads"
+[ -z "${BENCH_CPUS:-}" ] || taskset -a -p -c "$BENCH_CPUS" "$server_pid" >/dev/null
 
 read -r token _ < <(python3 "$here/../client/seed_library.py" "$base" "$password" "$snippets")
 mkdir -p "$work/www/api" "$work/nginx"
@@ -67,6 +83,12 @@ curl -sf -H "Authorization: Bearer $token" -H "Accept-Encoding: gzip" "$base/api
     >"$work/www/api/full.gz"
 version="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["version"])' "$work/www/api/full")"
 curl -sf -H "Authorization: Bearer $token" "$base/api/library?known=$version" >"$work/www/api/unchanged"
+if [ -n "$second" ]; then
+    read -r second_base second_token _ <<<"$second"
+    # Both stores must answer alike, or their rates compare nothing.
+    curl -sf -H "Authorization: Bearer $second_token" "$second_base/api/library?known=" | cmp -s - "$work/www/api/full" ||
+        { echo "the PostgreSQL server answers another library" >&2; exit 1; }
+fi
 
 # nginx's workers run as www-data: let them read the files.
 chmod 755 "$work" "$work/www" "$work/www/api"
@@ -117,7 +139,8 @@ curl -sf -H "Accept-Encoding: gzip" "http://127.0.0.1:$nginx_port/api/full" | cm
 echo "library: $snippets snippets; full answer $(wc -c <"$work/www/api/full") bytes, gzip $(wc -c <"$work/www/api/full.gz") bytes"
 python3 "$here/../lib/machine_line.py"
 echo "wrk 2 threads, ${seconds} s per run${BENCH_CPUS:+; server, nginx and wrk on cores $BENCH_CPUS only}"
-echo "server: $threads threads, ${BENCH_STORE:-sqlite} store, request log to a file in batches;" \
+echo "server: $threads threads, ${BENCH_STORE:-sqlite} store(s), request log to a file in batches;" \
     "nginx: $threads workers, open_file_cache, access log buffered (64 KB, flushed every second), sendfile, gzip_static"
-python3 "$here/pairs.py" "$base" "http://127.0.0.1:$nginx_port" "$token" "$version" "$server_pid" "$pairs" "$seconds"
+BENCH_SECOND="$second" python3 "$here/pairs.py" "$base" "http://127.0.0.1:$nginx_port" "$token" "$version" \
+    "$server_pid" "$pairs" "$seconds"
 python3 "$here/../lib/machine_line.py" | sed 's/^machine:/machine, after the pairs:/'
