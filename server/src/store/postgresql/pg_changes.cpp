@@ -177,28 +177,43 @@ void PgChangeFeed::run()
             }
             heard_before = true;
         }
+        // Notifications may also have come in while the counters were read:
+        // those just read may then predate their change, so read them again.
+        bool heard = dispatch_notifications();
+        bool due = KnownCounters::Clock::now() - counters_read_at_ >= counter_refresh;
+        bool answered = true;
+        while (answered && (heard || due)) {
+            if (heard) {
+                counters_.invalidate();
+            }
+            answered = refresh_counters();
+            heard = answered && dispatch_notifications();
+            due = false;
+        }
+        if (!answered) {
+            lost("change feed did not answer");
+            continue;
+        }
         // A short wait, so that stopping never takes long and the counters
         // are read again in time.
         pollfd fd{PQsocket(conn_), POLLIN, 0};
-        const bool readable = ::poll(&fd, 1, static_cast<int>(counter_refresh.count())) > 0;
-        if (readable && (PQconsumeInput(conn_) == 0 || PQstatus(conn_) != CONNECTION_OK)) {
+        if (::poll(&fd, 1, static_cast<int>(counter_refresh.count())) > 0 &&
+            (PQconsumeInput(conn_) == 0 || PQstatus(conn_) != CONNECTION_OK)) {
             lost("change feed disconnected");
-            continue;
-        }
-        bool heard = false;
-        while (PGnotify* note = PQnotifies(conn_)) {
-            const StoreChange change = change_named(note->extra ? note->extra : "");
-            PQfreemem(note);
-            dispatch(change);
-            heard = true;
-        }
-        if (heard) {
-            counters_.invalidate();
-        }
-        if ((heard || KnownCounters::Clock::now() - counters_read_at_ >= counter_refresh) && !refresh_counters()) {
-            lost("change feed did not answer");
         }
     }
+}
+
+bool PgChangeFeed::dispatch_notifications()
+{
+    bool heard = false;
+    while (PGnotify* note = PQnotifies(conn_)) {
+        const StoreChange change = change_named(note->extra ? note->extra : "");
+        PQfreemem(note);
+        dispatch(change);
+        heard = true;
+    }
+    return heard;
 }
 
 } // namespace satzwerk::server

@@ -55,6 +55,8 @@ private:
     void run();
     bool listen();
     void dispatch(StoreChange change);
+    // Hands every notification received to the listeners; true when there was one.
+    bool dispatch_notifications();
     // False when the connection failed or did not answer in time.
     bool refresh_counters();
 
