@@ -842,6 +842,9 @@ void HttpServer::run()
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // A client gone in the middle of an answer sent with sendfile() must cost
+    // that connection (EPIPE), never the process.
+    std::signal(SIGPIPE, SIG_IGN);
 
     auto& settings = impl_->shared->settings;
     WorkPool::Limits store_limits;
