@@ -3,7 +3,8 @@
 //    the history recorded, against the same save without it (the tree read,
 //    checked and written, and the one-row update it was before), as a ratio;
 //  - the history list and the item filter at 10,000 states: answer time and size;
-//  - the disk that 10,000 typical small edits take on an office library.
+//  - the disk that 10,000 typical small edits take on an office library;
+//  - first, the machine line (cores, load, cost of a fresh page).
 // Usage: history_bench [folder for the databases] [rounds] [small edits]
 #include "domain/library_history.h"
 #include "domain/library_tree.h"
@@ -145,6 +146,10 @@ int main(int argc, char** argv)
     const int small_edits = argc > 3 ? std::stoi(argv[3]) : 10000;
     fs::remove_all(folder);
     fs::create_directories(folder);
+    std::fflush(stdout);
+    if (std::system("python3 '" SATZWERK_MACHINE_LINE "'") != 0) {
+        std::printf("machine: (python3 could not describe it)\n");
+    }
 
     // 1. Save of the large library, with and without the history, interleaved.
     // Each kind keeps its own database: a version written around the history

@@ -3,11 +3,20 @@
 # interleaved pairs on this machine: the unchanged poll (the client's usual
 # request) and the full answer of a 5,000-snippet library (about 7.85 MB),
 # plain and gzip-compressed, at 64 and 256 connections. Prints the medians,
-# the ratios ours ÷ nginx, p99 latencies, time-outs and the server's peak RSS.
+# the ratios ours ÷ nginx, p99 latencies, time-outs and the server's peak RSS,
+# and the machine line (cores, load, cost of a fresh page) before and after.
+# nginx is set up as for static files in production: open_file_cache and an
+# access log buffered in memory and written at least once a second, as our
+# server batches its request lines.
 # Installs nothing: wrk and nginx come from scripts/install-deps.
 # Usage: bench/server/run.sh [path/to/satzwerk-server] [seconds per run] [pairs]
 # With BENCH_STORE=postgresql the server keeps its data in a throwaway
-# PostgreSQL cluster (the tests' own, in a temporary folder) instead of SQLite.
+# PostgreSQL cluster (the tests' own, in a temporary folder) instead of SQLite;
+# with BENCH_STORE=both a second server on such a cluster runs beside the
+# SQLite one, each request is measured on both, and the PostgreSQL server's
+# rate is also given as a ratio of the SQLite server's in the same run.
+# With BENCH_CPUS=0,1 the server, nginx and wrk share those cores only (as on
+# a machine with that many); BENCH_ONLY="unchanged" measures only the polls.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../lib/bench_server.sh"
@@ -27,27 +36,45 @@ nginx_binary="$(command -v nginx || echo /usr/sbin/nginx)"
 
 work="$(mktemp -d)"
 server_pid=""
+second_pid=""
 nginx_pid=""
 cluster="$here/../../tests/server/postgresql/cluster"
 cleanup() {
-    stop_processes "$server_pid" "$nginx_pid"
+    stop_processes "$server_pid" "$second_pid" "$nginx_pid"
     if [ -f "$work/pg" ]; then "$cluster" stop "$work/pg" || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 
+second_database=""
 case "${BENCH_STORE:-sqlite}" in
 sqlite) database="$work/bench.db" ;;
 postgresql)
     "$cluster" start "$work/pg"
     database="$(cat "$work/pg")"
     ;;
-*) echo "BENCH_STORE must be sqlite or postgresql" >&2; exit 1 ;;
+both)
+    database="$work/bench.db"
+    "$cluster" start "$work/pg"
+    second_database="$(cat "$work/pg")"
+    ;;
+*) echo "BENCH_STORE must be sqlite, postgresql or both" >&2; exit 1 ;;
 esac
 
 password="Bench-Admin-1"
 # The request log goes to a file, as it would under systemd's journal.
+pin=()
+[ -z "${BENCH_CPUS:-}" ] || pin=(taskset -c "$BENCH_CPUS")
+second=""
+if [ -n "$second_database" ]; then
+    server_log="$work/err-postgresql" start_bench_server "$binary" "$second_database" --threads "$threads"
+    second_pid=$server_pid
+    [ -z "${BENCH_CPUS:-}" ] || taskset -a -p -c "$BENCH_CPUS" "$second_pid" >/dev/null
+    read -r second_token _ < <(python3 "$here/../client/seed_library.py" "$base" "$password" "$snippets")
+    second="$base $second_token $second_pid"
+fi
 start_bench_server "$binary" "$database" --threads "$threads"
+[ -z "${BENCH_CPUS:-}" ] || taskset -a -p -c "$BENCH_CPUS" "$server_pid" >/dev/null
 
 read -r token _ < <(python3 "$here/../client/seed_library.py" "$base" "$password" "$snippets")
 mkdir -p "$work/www/api" "$work/nginx"
@@ -56,6 +83,12 @@ curl -sf -H "Authorization: Bearer $token" -H "Accept-Encoding: gzip" "$base/api
     >"$work/www/api/full.gz"
 version="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["version"])' "$work/www/api/full")"
 curl -sf -H "Authorization: Bearer $token" "$base/api/library?known=$version" >"$work/www/api/unchanged"
+if [ -n "$second" ]; then
+    read -r second_base second_token _ <<<"$second"
+    # Both stores must answer alike, or their rates compare nothing.
+    curl -sf -H "Authorization: Bearer $second_token" "$second_base/api/library?known=" | cmp -s - "$work/www/api/full" ||
+        { echo "the PostgreSQL server answers another library" >&2; exit 1; }
+fi
 
 # nginx's workers run as www-data: let them read the files.
 chmod 755 "$work" "$work/www" "$work/www/api"
@@ -68,7 +101,11 @@ pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log warn;
 events { worker_connections 4096; }
 http {
-    access_log $work/nginx/access.log;
+    access_log $work/nginx/access.log combined buffer=64k flush=1s;
+    open_file_cache max=1000 inactive=60s;
+    open_file_cache_valid 60s;
+    open_file_cache_min_uses 1;
+    open_file_cache_errors on;
     client_body_temp_path $work/nginx/tmp;
     proxy_temp_path $work/nginx/tmp;
     fastcgi_temp_path $work/nginx/tmp;
@@ -76,6 +113,7 @@ http {
     scgi_temp_path $work/nginx/tmp;
     default_type application/json;
     sendfile on;
+    tcp_nopush on;
     gzip_static on;
     keepalive_requests 100000000;
     server {
@@ -84,7 +122,7 @@ http {
     }
 }
 CONF
-"$nginx_binary" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/start.log" &
+"${pin[@]}" "$nginx_binary" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/start.log" &
 nginx_pid=$!
 for _ in $(seq 50); do
     curl -sf "http://127.0.0.1:$nginx_port/api/unchanged" >/dev/null && break
@@ -99,6 +137,10 @@ curl -sf -H "Accept-Encoding: gzip" "http://127.0.0.1:$nginx_port/api/full" | cm
     { echo "nginx does not serve full.gz for gzip requests" >&2; exit 1; }
 
 echo "library: $snippets snippets; full answer $(wc -c <"$work/www/api/full") bytes, gzip $(wc -c <"$work/www/api/full.gz") bytes"
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); wrk 2 threads, ${seconds} s per run"
-echo "server: $threads threads, ${BENCH_STORE:-sqlite} store, request log to a file; nginx: $threads workers, access log to a file, sendfile, gzip_static"
-python3 "$here/pairs.py" "$base" "http://127.0.0.1:$nginx_port" "$token" "$version" "$server_pid" "$pairs" "$seconds"
+python3 "$here/../lib/machine_line.py"
+echo "wrk 2 threads, ${seconds} s per run${BENCH_CPUS:+; server, nginx and wrk on cores $BENCH_CPUS only}"
+echo "server: $threads threads, ${BENCH_STORE:-sqlite} store(s), request log to a file in batches;" \
+    "nginx: $threads workers, open_file_cache, access log buffered (64 KB, flushed every second), sendfile, gzip_static"
+BENCH_SECOND="$second" python3 "$here/pairs.py" "$base" "http://127.0.0.1:$nginx_port" "$token" "$version" \
+    "$server_pid" "$pairs" "$seconds"
+python3 "$here/../lib/machine_line.py" | sed 's/^machine:/machine, after the pairs:/'

@@ -101,11 +101,11 @@ int serve(const ServerOptions& options, Store& store, const std::optional<std::s
     http.tls_cert = options.tls_cert;
     http.tls_key = options.tls_key;
     http.trust_proxy = options.trust_proxy;
-    HttpServer server(http,
-                      {[&context](const HttpRequest& request) { return route_request(context, request); },
-                       refused_request_response, plan_request,
-                       [&context](const HttpRequest& head) { return may_send_large_body(context, head); },
-                       [&context](const HttpRequest& request) { return check_before_hashing(context, request); }});
+    HttpServer server(http, {[&context](const HttpRequest& request) { return route_request(context, request); },
+                             refused_request_response, plan_request,
+                             [&context](const HttpRequest& head) { return may_send_large_body(context, head); },
+                             [&context](const HttpRequest& request) { return check_before_hashing(context, request); },
+                             [&context](const HttpRequest& request) { return answer_from_memory(context, request); }});
     const std::string address =
         (options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host) + ":" +
         std::to_string(server.port());

@@ -6,9 +6,12 @@
 #include "support/server_fixture.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <map>
@@ -90,6 +93,43 @@ long sign_in(const ApiClient& client, const std::string& name, const std::string
     return client.send("POST", "/api/login", {}, {{"username", name}, {"password", password}}).status;
 }
 
+// A server answering polls from memory learns of another's change from the
+// database's notification, or of a change nobody announced when it reads the
+// change counters again: at most a second later. Polls until `seen` holds,
+// for that long and as much again for a loaded machine; the last answer and
+// how long after the start it came.
+template <class Seen>
+std::pair<HttpResult, std::chrono::milliseconds> poll_until(const ApiClient& client, const std::string& path,
+                                                            const std::string& token, Seen seen)
+{
+    const auto started = std::chrono::steady_clock::now();
+    while (true) {
+        HttpResult result = client.request("GET", path, token);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (seen(result) || took > std::chrono::seconds(2)) {
+            return {std::move(result), took};
+        }
+    }
+}
+
+bool changed(const HttpResult& result)
+{
+    return result.status == 200 && result.json()["unchanged"] == false;
+}
+
+bool log_shows(const ServerProcess& server, const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.stderr_text().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 } // namespace
 
 TEST_F(TwoServers, sessions_signed_in_or_out_on_one_hold_on_the_other)
@@ -109,7 +149,7 @@ TEST_F(TwoServers, sessions_signed_in_or_out_on_one_hold_on_the_other)
     EXPECT_EQ(a().request("GET", "/api/me", again).status, 401);
 }
 
-TEST_F(TwoServers, library_saved_through_one_is_seen_through_the_other_on_the_next_poll)
+TEST_F(TwoServers, library_saved_through_one_is_seen_through_the_other_within_a_second)
 {
     std::string staff_id;
     const std::string staff = a().ready_user(admin, "staff", &staff_id);
@@ -126,7 +166,9 @@ TEST_F(TwoServers, library_saved_through_one_is_seen_through_the_other_on_the_ne
     auto library = a().overview(admin)["library"]["folders"];
     library[0]["snippets"][0]["text"] = "neu";
     a().put_library(admin, library);
-    const json polled = b().request("GET", "/api/library?known=" + known, staff).json();
+    const auto [answer, took] = poll_until(b(), "/api/library?known=" + known, staff, changed);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    const json polled = answer.json();
     EXPECT_EQ(polled["unchanged"], false);
     // Both keep one history.
     const json history = a().request("GET", "/api/admin/history", admin).json();
@@ -140,7 +182,50 @@ TEST_F(TwoServers, library_saved_through_one_is_seen_through_the_other_on_the_ne
 
     // The share ends through B: A's next answer no longer shows the folder.
     ASSERT_EQ(b().send("PATCH", "/api/admin/departments/" + team, admin, {{"shares", json::array()}}).status, 200);
-    EXPECT_EQ(a().request("GET", "/api/library", staff).json()["folders"], json::array());
+    const auto [unshared, unshared_took] = poll_until(
+        a(), "/api/library", staff, [](const HttpResult& result) { return result.json()["folders"] == json::array(); });
+    EXPECT_EQ(unshared.json()["folders"], json::array());
+    EXPECT_LT(unshared_took, std::chrono::seconds(1));
+}
+
+TEST_F(TwoServers, changes_reach_polls_on_the_other_server_within_a_second)
+{
+    std::string staff_id;
+    const std::string staff = a().ready_user(admin, "staff", &staff_id);
+    auto library = sample_library();
+    a().put_library(admin, library);
+    std::vector<std::chrono::milliseconds> announced;
+    for (int round = 0; round < 10; ++round) {
+        const std::string known = b().request("GET", "/api/library", admin).json()["version"];
+        library[0]["snippets"][0]["text"] = "Runde " + std::to_string(round);
+        a().put_library(admin, library);
+        const auto [answer, took] = poll_until(b(), "/api/library?known=" + known, admin, changed);
+        ASSERT_TRUE(changed(answer)) << answer.body;
+        EXPECT_EQ(answer.json()["folders"][0]["snippets"][0]["text"], "Runde " + std::to_string(round));
+        announced.push_back(took);
+    }
+    // Changed by SQL by hand: nothing is announced.
+    std::vector<std::chrono::milliseconds> by_hand;
+    for (int round = 0; round < 5; ++round) {
+        const std::string token = b().login("staff", "Eigenes-Passwort-1");
+        ASSERT_EQ(b().request("GET", "/api/library", token).status, 200);
+        run_sql(url, "UPDATE sessions SET last_used = last_used - 31 * 86400 WHERE user_id = '" + staff_id + "'");
+        const auto [answer, took] =
+            poll_until(b(), "/api/library", token, [](const HttpResult& result) { return result.status == 401; });
+        EXPECT_EQ(answer.status, 401);
+        by_hand.push_back(took);
+    }
+    std::sort(announced.begin(), announced.end());
+    std::sort(by_hand.begin(), by_hand.end());
+    std::printf("seen on the other server after: a save %lld ms (median) / %lld ms (worst); "
+                "a change by hand %lld / %lld ms\n",
+                static_cast<long long>(announced[announced.size() / 2].count()),
+                static_cast<long long>(announced.back().count()),
+                static_cast<long long>(by_hand[by_hand.size() / 2].count()),
+                static_cast<long long>(by_hand.back().count()));
+    EXPECT_LT(announced.back(), std::chrono::seconds(1));
+    EXPECT_LT(by_hand.back(), std::chrono::milliseconds(1500));
+    (void)staff;
 }
 
 TEST_F(TwoServers, concurrent_saves_through_both_let_exactly_one_through)
@@ -304,6 +389,59 @@ TEST(Database, outage_while_running_answers_503_and_recovers_by_itself)
         EXPECT_TRUE(server.alive());
     }
     run_cluster_script("stop", pointer);
+}
+
+TEST(Database, with_its_listening_connection_lost_a_server_reads_the_counters_for_each_poll_until_it_is_back)
+{
+    if (!on_postgresql()) {
+        GTEST_SKIP() << "needs the PostgreSQL test cluster";
+    }
+    TempFolder dir;
+    const std::string url = create_postgresql_database();
+    const std::string name = url.substr(url.rfind('/') + 1);
+    const std::string maintenance = url.substr(0, url.rfind('/') + 1) + "postgres";
+    ServerStart start;
+    start.db = dir.path() / "x";
+    start.db_url = url;
+    start.extra_args = {"--db-pool", "1"}; // opened at start, so it outlasts the refusal below
+    {
+        ServerProcess server(start);
+        ApiClient client(server.base_url());
+        const std::string token = client.login("admin", admin_password);
+        client.put_library(token, sample_library());
+        const std::string known = client.request("GET", "/api/library", token).json()["version"];
+        EXPECT_EQ(client.request("GET", "/api/library?known=" + known, token).json()["unchanged"], true);
+
+        PGconn* by_hand = PQconnectdb(url.c_str());
+        ASSERT_EQ(PQstatus(by_hand), CONNECTION_OK);
+        // The listening connection ends, and new connections are refused.
+        run_sql(maintenance, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS false");
+        run_sql(maintenance, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
+                                 "' AND application_name = 'satzwerk-server-changes'");
+        ASSERT_TRUE(log_shows(server, "event=database_lost"));
+        // Its session is in memory again, and so is its view.
+        EXPECT_EQ(client.request("GET", "/api/library?known=" + known, token).json()["unchanged"], true);
+
+        // A change nobody announces is seen by the very next poll.
+        PQclear(PQexec(by_hand, "UPDATE library SET folders = replace(folders, 'Ordner d', 'Ordner D'), "
+                                "version = version + 1 WHERE id = 1"));
+        const auto polled = client.request("GET", "/api/library?known=" + known, token);
+        ASSERT_TRUE(changed(polled)) << polled.body;
+        EXPECT_NE(polled.body.find("Ordner D"), std::string::npos);
+        const std::string now_known = polled.json()["version"];
+        EXPECT_EQ(client.request("GET", "/api/library?known=" + now_known, token).json()["unchanged"], true);
+
+        run_sql(maintenance, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS true");
+        ASSERT_TRUE(log_shows(server, "event=database_back"));
+        PQclear(PQexec(by_hand, "UPDATE library SET folders = replace(folders, 'Ordner D', 'Ordner E'), "
+                                "version = version + 1 WHERE id = 1"));
+        const auto [back, took] = poll_until(client, "/api/library?known=" + now_known, token, changed);
+        EXPECT_NE(back.body.find("Ordner E"), std::string::npos);
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        PQfinish(by_hand);
+        EXPECT_TRUE(server.alive());
+    }
+    drop_postgresql_database(url);
 }
 
 TEST(Migration, sqlite_database_is_copied_whole_and_only_into_an_empty_database)

@@ -3,6 +3,10 @@
 #include "support/library_outline.h"
 #include "support/server_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -235,6 +239,65 @@ TEST_F(Library, full_answer_is_compressed_when_the_request_accepts_gzip)
     const auto unchanged = api().request("GET", "/api/library?known=" + version, admin, {}, {"Accept-Encoding: gzip"});
     EXPECT_EQ(unchanged.body, R"({"unchanged":true})");
     EXPECT_EQ(unchanged.headers.count("content-encoding"), 0u);
+}
+
+// Compressed answers are sent from a file by the kernel; a client that goes
+// away in the middle of one (its small receive buffer full, then a reset)
+// must cost that connection only.
+TEST_F(Library, clients_leaving_in_the_middle_of_a_compressed_answer_cost_the_server_nothing)
+{
+    std::uint32_t seed = 11;
+    const auto noise = [&seed](int length) {
+        std::string text;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += static_cast<char>('a' + (seed >> 16) % 26);
+        }
+        return text;
+    };
+    json snippets = json::array();
+    for (int i = 0; i < 300; ++i) {
+        snippets.push_back({{"id", "s" + std::to_string(i)},
+                            {"name", "Baustein"},
+                            {"html", "<p>" + noise(1000) + "</p>"},
+                            {"text", noise(1000)}});
+    }
+    api().put_library(admin, json::array({folder("a", snippets)}));
+    const auto whole = api().request("GET", "/api/library?known=", admin, {}, {"Accept-Encoding: gzip"});
+    ASSERT_EQ(whole.status, 200);
+    ASSERT_GT(whole.body.size(), 300'000u);
+
+    const std::string base = server->base_url();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(base.substr(base.rfind(':') + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string request = "GET /api/library?known= HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + admin +
+                                "\r\nAccept-Encoding: gzip\r\n\r\n";
+    for (int round = 0; round < 40; ++round) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        char head[512];
+        // Some rounds leave at once, others once a part has arrived.
+        for (int got = 0, want = round % 4 * 3000; got < want;) {
+            const ssize_t n = ::recv(fd, head, sizeof head, 0);
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<int>(n);
+        }
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    EXPECT_TRUE(server->alive());
+    const auto after = api().request("GET", "/api/library?known=", admin, {}, {"Accept-Encoding: gzip"});
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(after.body, whole.body);
 }
 
 TEST_F(Library, concurrent_saves_on_the_same_base_let_exactly_one_through)

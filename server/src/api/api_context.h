@@ -36,6 +36,7 @@ struct Reply {
     std::string body;
     std::shared_ptr<const std::string> shared_body = nullptr;      // sent instead of body when set
     std::vector<std::pair<std::string, std::string>> headers = {}; // besides the common ones
+    std::shared_ptr<const MemoryFile> file_body = nullptr;         // the shared body's bytes, to send from
 };
 
 Reply json_reply(const nlohmann::ordered_json& value, int status = 200);

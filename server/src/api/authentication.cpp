@@ -27,6 +27,18 @@ bool starts_with_bearer(const std::string& header)
     return true;
 }
 
+bool is_expired(const ApiContext& context, const SessionRecord& session, std::int64_t now)
+{
+    return session.last_used < now - context.settings.session_idle_seconds;
+}
+
+// Whether a signed-in caller may call a route of this access (admit() says
+// why not, with 403).
+bool has_rights(const UserRecord& user, Access access)
+{
+    return (access != Access::admin || user.is_admin) && (access == Access::signed_in || !user.must_change_password);
+}
+
 // The session from memory when the cache may answer, else from the store
 // (and then kept).
 std::optional<SessionRecord> find_session(ApiContext& context, const std::string& digest,
@@ -58,7 +70,7 @@ Caller authenticate(ApiContext& context, const HttpRequest& request)
     auto counters = context.store.change_counters();
     auto session = find_session(context, digest, counters);
     const std::int64_t now = now_seconds();
-    const bool expired = session && session->last_used < now - context.settings.session_idle_seconds;
+    const bool expired = session && is_expired(context, *session, now);
     if (!session || expired || !session->user.active) {
         if (session) {
             end_session(context, digest);
@@ -105,6 +117,26 @@ std::optional<Caller> admit(ApiContext& context, const HttpRequest& request, Acc
         throw ApiError(403, must_change_password_message);
     }
     return caller;
+}
+
+std::optional<Caller> admit_from_memory(ApiContext& context, const HttpRequest& request, Access access,
+                                        const ChangeCounters& counters)
+{
+    if (access == Access::open) {
+        return std::nullopt;
+    }
+    std::string digest = bearer_digest(request);
+    if (digest.empty() || !context.sessions.follow(counters.accounts)) {
+        return std::nullopt;
+    }
+    auto session = context.sessions.find(digest);
+    const std::int64_t now = now_seconds();
+    // Anything that must be refused, ended or touched goes the usual way.
+    if (!session || !session->user.active || is_expired(context, *session, now) ||
+        now - session->last_used >= touch_interval_seconds || !has_rights(session->user, access)) {
+        return std::nullopt;
+    }
+    return Caller{std::move(session->user), std::move(digest), counters};
 }
 
 } // namespace satzwerk::server

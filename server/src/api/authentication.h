@@ -29,6 +29,13 @@ struct Caller {
 // rights or must first replace its start password.
 std::optional<Caller> admit(ApiContext& context, const HttpRequest& request, Access access);
 
+// The same from memory alone, at counters the store knows without asking
+// the database: the caller when the session is kept in memory and needs
+// nothing of the store now. Nothing otherwise, refusals included: admit()
+// then decides.
+std::optional<Caller> admit_from_memory(ApiContext& context, const HttpRequest& request, Access access,
+                                        const ChangeCounters& counters);
+
 // The token's digest when the request carries one, else empty.
 std::string bearer_digest(const HttpRequest& request);
 

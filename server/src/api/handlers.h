@@ -30,6 +30,9 @@ Reply get_me(ApiContext& context, const Call& call);
 Reply change_own_password(ApiContext& context, const Call& call);
 
 Reply get_library(ApiContext& context, const Call& call);
+// The same from memory alone (the caller admitted from memory): nothing when
+// the store would have to be asked.
+std::optional<Reply> get_library_from_memory(ApiContext& context, const Call& call);
 Reply put_library(ApiContext& context, const Call& call);
 Reply get_overview(ApiContext& context, const Call& call);
 

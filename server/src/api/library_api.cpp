@@ -84,18 +84,38 @@ void thin_history_now_and_then(ApiContext& context)
 
 } // namespace
 
+namespace
+{
+
+Reply library_reply(const LibraryAnswer& answer, const HttpRequest& request)
+{
+    // The same URL answers plain or compressed, depending on the request.
+    std::vector<std::pair<std::string, std::string>> headers{{"Vary", "Accept-Encoding"}};
+    if (answer.gzip_body && accepts_gzip(request.accept_encoding)) {
+        headers.emplace_back("Content-Encoding", "gzip");
+        return {200, {}, answer.gzip_body, std::move(headers), answer.gzip_file};
+    }
+    return {200, {}, answer.body, std::move(headers)};
+}
+
+} // namespace
+
 Reply get_library(ApiContext& context, const Call& call)
 {
     const std::string known = query_parameter(call.request.query, "known");
     const auto& counters = call.caller->counters;
-    const LibraryAnswer answer = context.views.answer(call.user().id, known, counters ? &counters->revisions : nullptr);
-    // The same URL answers plain or compressed, depending on the request.
-    std::vector<std::pair<std::string, std::string>> headers{{"Vary", "Accept-Encoding"}};
-    if (answer.gzip_body && accepts_gzip(call.request.accept_encoding)) {
-        headers.emplace_back("Content-Encoding", "gzip");
-        return {200, {}, answer.gzip_body, std::move(headers)};
+    return library_reply(context.views.answer(call.user().id, known, counters ? &counters->revisions : nullptr),
+                         call.request);
+}
+
+std::optional<Reply> get_library_from_memory(ApiContext& context, const Call& call)
+{
+    const std::string known = query_parameter(call.request.query, "known");
+    const auto answer = context.views.kept_answer(call.user().id, known, call.caller->counters->revisions);
+    if (!answer) {
+        return std::nullopt;
     }
-    return {200, {}, answer.body, std::move(headers)};
+    return library_reply(*answer, call.request);
 }
 
 Reply put_library(ApiContext& context, const Call& call)

@@ -49,6 +49,21 @@ constexpr Route routes[] = {
     {"GET", "/api/admin/audit", Access::admin, get_audit_log},
 };
 
+// Routes that a poll calls over and over: answered on the connection's own
+// thread when everything they need is in memory, else as usual.
+using MemoryHandler = std::optional<Reply> (*)(ApiContext&, const Call&);
+
+struct MemoryRoute {
+    const char* method;
+    const char* path;
+    Access access;
+    MemoryHandler handler;
+};
+
+constexpr MemoryRoute memory_routes[] = {
+    {"GET", "/api/library", Access::member, get_library_from_memory},
+};
+
 bool matches(const Route& route, const std::string& path)
 {
     const std::string_view pattern = route.path;
@@ -195,9 +210,41 @@ HttpResponse route_request(ApiContext& context, const HttpRequest& request)
             response.status = reply.status;
             response.body = std::move(reply.body);
             response.shared_body = std::move(reply.shared_body);
+            response.file_body = std::move(reply.file_body);
             response.headers = std::move(reply.headers);
         });
     }
+    complete(request, response, started);
+    return response;
+}
+
+std::optional<HttpResponse> answer_from_memory(ApiContext& context, const HttpRequest& request)
+{
+    const auto route = std::find_if(std::begin(memory_routes), std::end(memory_routes), [&](const MemoryRoute& r) {
+        return request.method == r.method && request.path == r.path;
+    });
+    if (route == std::end(memory_routes)) {
+        return std::nullopt;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto counters = context.store.known_change_counters();
+    if (!counters) {
+        return std::nullopt;
+    }
+    Call call{request, admit_from_memory(context, request, route->access, *counters), {}};
+    if (!call.caller) {
+        return std::nullopt;
+    }
+    auto reply = route->handler(context, call);
+    if (!reply) {
+        return std::nullopt;
+    }
+    HttpResponse response;
+    response.status = reply->status;
+    response.body = std::move(reply->body);
+    response.shared_body = std::move(reply->shared_body);
+    response.file_body = std::move(reply->file_body);
+    response.headers = std::move(reply->headers);
     complete(request, response, started);
     return response;
 }

@@ -3,12 +3,19 @@
 #include "api/api_context.h"
 #include "http/http_types.h"
 
+#include <optional>
+
 namespace satzwerk::server
 {
 
 // Answers one request: CORS preflight, routing to the handler, JSON errors
 // with German texts for every failure, one log line per request.
 HttpResponse route_request(ApiContext& context, const HttpRequest& request);
+
+// On the connection's own thread, never waiting for the database: the answer
+// when it can be given from memory alone (an unchanged poll, say), else
+// nothing and the request goes to the database pool as usual.
+std::optional<HttpResponse> answer_from_memory(ApiContext& context, const HttpRequest& request);
 
 // On the database pool, before a request that hashes a password may wait
 // for a hashing thread: the refusals that cost no hash (an unreadable body,

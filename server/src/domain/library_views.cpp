@@ -68,11 +68,26 @@ LibraryAnswer LibraryViews::answer(const std::string& user_id, std::string_view 
             built_[key] = *view;
         }
     }
-    if (!known.empty() && known == view->version) {
-        static const auto unchanged = std::make_shared<const std::string>(R"({"unchanged":true})");
-        return {unchanged, nullptr};
+    return answer_for(*view, known);
+}
+
+std::optional<LibraryAnswer> LibraryViews::kept_answer(const std::string& user_id, std::string_view known,
+                                                       const Revisions& current)
+{
+    std::lock_guard lock(mutex_);
+    if (auto it = views_.find(user_id); it != views_.end() && it->second.revisions == current) {
+        return answer_for(it->second, known);
     }
-    return {view->body, view->gzip_body};
+    return std::nullopt;
+}
+
+LibraryAnswer LibraryViews::answer_for(const View& view, std::string_view known)
+{
+    if (!known.empty() && known == view.version) {
+        static const auto unchanged = std::make_shared<const std::string>(R"({"unchanged":true})");
+        return {unchanged, nullptr, nullptr};
+    }
+    return {view.body, view.gzip_body, view.gzip_file};
 }
 
 std::optional<LibraryViews::View> LibraryViews::find_view(const std::unordered_map<std::string, View>& views,
@@ -139,6 +154,7 @@ LibraryViews::View LibraryViews::build(const LibraryAccess& access)
     view.body = std::make_shared<const std::string>(R"({"unchanged":false,"version":")" + view.version +
                                                     R"(","folders":)" + folders + "}");
     view.gzip_body = std::make_shared<const std::string>(gzip(*view.body));
+    view.gzip_file = MemoryFile::holding(*view.gzip_body);
     return view;
 }
 

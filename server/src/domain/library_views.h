@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/library_tree.h"
+#include "memory_file.h"
 #include "store/store.h"
 
 #include <memory>
@@ -19,6 +20,7 @@ namespace satzwerk::server
 struct LibraryAnswer {
     std::shared_ptr<const std::string> body;
     std::shared_ptr<const std::string> gzip_body;
+    std::shared_ptr<const MemoryFile> gzip_file; // the same bytes as gzip_body, when the system allows
 };
 
 // Each user's visible library, built once per change and kept until the
@@ -35,6 +37,10 @@ public:
     // for this request) a view built at those revisions is answered without
     // asking the store again.
     LibraryAnswer answer(const std::string& user_id, std::string_view known, const Revisions* current = nullptr);
+    // The same from memory alone: nothing when no view of this user's was
+    // built at `current`.
+    std::optional<LibraryAnswer> kept_answer(const std::string& user_id, std::string_view known,
+                                             const Revisions& current);
 
     // The whole tree at exactly this library version (kept from the last
     // build or save), or nothing when the library is at another version.
@@ -48,6 +54,7 @@ private:
         std::string version;
         std::shared_ptr<const std::string> body;
         std::shared_ptr<const std::string> gzip_body;
+        std::shared_ptr<const MemoryFile> gzip_file;
     };
 
     // The view kept under `key` in `views` (by user, or built_ by access key)
@@ -56,6 +63,7 @@ private:
                                   const Revisions& revisions);
     std::shared_ptr<const std::vector<LibFolder>> tree_at_least(std::int64_t version);
     View build(const LibraryAccess& access);
+    static LibraryAnswer answer_for(const View& view, std::string_view known);
 
     Store& store_;
     std::mutex mutex_; // guards the two members below, never held across a store call

@@ -7,6 +7,7 @@
 #include "http/response_head.h"
 #include "http/work_pool.h"
 #include "log.h"
+#include "memory_file.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -18,6 +19,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -25,9 +27,12 @@
 #include <iterator>
 #include <malloc.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <optional>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <thread>
 #include <vector>
 
@@ -151,6 +156,19 @@ HttpResponse answer(const Shared& shared, const HttpRequest& request)
         log_line("error", "handler_failed", {{"path", request.path}});
     }
     return shared.callbacks.error_handler(Refusal::failed, request.client_address);
+}
+
+std::optional<HttpResponse> answer_from_memory(const Shared& shared, const HttpRequest& request)
+{
+    if (!shared.callbacks.memory_answer) {
+        return std::nullopt;
+    }
+    try {
+        return shared.callbacks.memory_answer(request);
+    } catch (const std::exception& error) {
+        log_line("error", "handler_failed", {{"path", request.path}, {"detail", error.what()}});
+    }
+    return std::nullopt; // the database pool answers it then
 }
 
 // Parsing a large body leaves many small blocks behind; hand the pages back.
@@ -332,6 +350,9 @@ private:
         case Lane::at_once:
             return finish(answer(*shared_, request), keep_alive);
         case Lane::store:
+            if (auto response = answer_from_memory(*shared_, request)) {
+                return finish(std::move(*response), keep_alive);
+            }
             return on_store_pool([self = derived().shared_from_this(), request = std::move(request),
                                   keep_alive]() mutable { self->answer_on_pool(std::move(request), keep_alive); },
                                  keep_alive);
@@ -418,12 +439,20 @@ private:
         shared_body_ = std::move(response.shared_body);
         const std::string& body = shared_body_ ? *shared_body_ : body_;
         write_response_head(head_out_, response, body.size(), keep_alive);
+        if constexpr (Derived::sends_files) {
+            if (response.file_body && response.file_body->size() == body.size()) {
+                return derived().send_with_file(std::move(response.file_body), keep_alive);
+            }
+        }
         // A shared body is sent from its one buffer, never copied.
         const std::array<net::const_buffer, 2> pieces{net::buffer(head_out_), net::buffer(body)};
         beast::get_lowest_layer(derived().stream()).expires_after(idle_timeout);
         net::async_write(derived().stream(), pieces,
                          beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
     }
+
+protected:
+    const std::string& answer_head() const { return head_out_; }
 
     void on_write(bool keep_alive, beast::error_code ec, std::size_t)
     {
@@ -438,6 +467,7 @@ private:
         do_read();
     }
 
+private:
     std::shared_ptr<Shared> shared_;
     ConnectionTable::Slot slot_;
     std::string peer_;
@@ -473,6 +503,33 @@ public:
 
     beast::tcp_stream& stream() { return stream_; }
 
+    static constexpr bool sends_files = true;
+
+    // The head from its buffer, then the body by the kernel straight from
+    // the file's pages; within the same time limit as any answer.
+    void send_with_file(std::shared_ptr<const MemoryFile> file, bool keep_alive)
+    {
+        file_ = std::move(file);
+        file_sent_ = 0;
+        file_deadline_.expires_after(idle_timeout);
+        file_deadline_.async_wait([weak = std::weak_ptr(shared_from_this())](beast::error_code ec) {
+            if (auto self = weak.lock(); self && !ec) {
+                self->stream_.socket().close();
+            }
+        });
+        // Held back until the body follows, so that head and body fill
+        // whole segments (the client reads them in fewer, larger pieces).
+        cork(true);
+        stream_.expires_after(idle_timeout);
+        net::async_write(stream_, net::buffer(answer_head()),
+                         [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 return self->file_done(keep_alive, ec);
+                             }
+                             self->send_file_piece(keep_alive);
+                         });
+    }
+
     // Half-close, then read what the client still sends (an oversized body)
     // so that it sees our answer instead of a reset.
     void do_eof()
@@ -493,8 +550,54 @@ private:
         });
     }
 
+    void send_file_piece(bool keep_alive)
+    {
+        auto& socket = stream_.socket();
+        beast::error_code ec;
+        if (!socket.native_non_blocking()) {
+            socket.native_non_blocking(true, ec);
+        }
+        while (!ec && file_sent_ < file_->size()) {
+            auto offset = static_cast<off_t>(file_sent_);
+            const ssize_t sent = ::sendfile(socket.native_handle(), file_->fd(), &offset, file_->size() - file_sent_);
+            if (sent > 0) {
+                file_sent_ = static_cast<std::size_t>(offset);
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return socket.async_wait(tcp::socket::wait_write,
+                                         [self = shared_from_this(), keep_alive](beast::error_code wait_ec) {
+                                             if (wait_ec) {
+                                                 return self->file_done(keep_alive, wait_ec);
+                                             }
+                                             self->send_file_piece(keep_alive);
+                                         });
+            } else {
+                ec = beast::error_code(sent < 0 ? errno : EPIPE, beast::system_category());
+            }
+        }
+        file_done(keep_alive, ec);
+    }
+
+    void cork(bool on)
+    {
+        const int value = on ? 1 : 0;
+        ::setsockopt(stream_.socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+    }
+
+    void file_done(bool keep_alive, beast::error_code ec)
+    {
+        cork(false);
+        file_deadline_.cancel();
+        file_.reset();
+        on_write(keep_alive, ec, file_sent_);
+    }
+
     beast::tcp_stream stream_;
     std::array<char, 16384> scratch_{};
+    std::shared_ptr<const MemoryFile> file_;
+    std::size_t file_sent_ = 0;
+    net::steady_timer file_deadline_{stream_.get_executor()};
 };
 
 class TlsSession : public Session<TlsSession>, public std::enable_shared_from_this<TlsSession>
@@ -520,6 +623,8 @@ public:
     }
 
     beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
+
+    static constexpr bool sends_files = false; // the body must go through the encryption
 
     // A refused body the client is still sending is read first (bounded),
     // so that it sees our answer instead of a reset; then the TLS goodbye.
@@ -737,6 +842,9 @@ void HttpServer::run()
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // A client gone in the middle of an answer sent with sendfile() must cost
+    // that connection (EPIPE), never the process.
+    std::signal(SIGPIPE, SIG_IGN);
 
     auto& settings = impl_->shared->settings;
     WorkPool::Limits store_limits;

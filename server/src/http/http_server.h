@@ -35,6 +35,7 @@ struct HttpCallbacks {
     RequestPlanner planner;          // empty: every request small and answered at once
     LargeBodyCheck large_body_check; // empty: nobody sends large bodies
     HashingCheck hashing_check;      // empty: every request of the hashing lane waits as a stranger
+    MemoryAnswer memory_answer;      // empty: every request of the store lane goes to the database pool
 };
 
 // An HTTP/1.1 server (optionally over TLS) that hands every complete request

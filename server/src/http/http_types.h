@@ -11,6 +11,8 @@
 namespace satzwerk::server
 {
 
+class MemoryFile;
+
 struct HttpRequest {
     std::string method; // upper case, e.g. "GET"
     std::string path;   // without the query
@@ -26,6 +28,9 @@ struct HttpResponse {
     std::string body;
     // A body many answers share (a library view): sent from this one buffer, never copied.
     std::shared_ptr<const std::string> shared_body;
+    // The same bytes in a file in memory: a plain connection sends them from
+    // it, without copying them into the socket's buffers.
+    std::shared_ptr<const MemoryFile> file_body;
     // Header lines every answer of a kind carries, already formatted
     // ("Name: value\r\n" each): a text that lives as long as the process.
     std::string_view header_lines;
@@ -79,6 +84,10 @@ using RequestPlanner = std::function<RequestPlan(const HttpRequest& head)>;
 // Whether the caller behind a head may send an administrator's large body
 // (runs on the database pool).
 using LargeBodyCheck = std::function<bool(const HttpRequest& head)>;
+// Runs on the connection's own thread for a request of the store lane: an
+// answer from memory alone, or nothing to send it to the database pool. Must
+// never wait for the database.
+using MemoryAnswer = std::function<std::optional<HttpResponse>(const HttpRequest& request)>;
 // Runs on the database pool before a request of the hashing lane takes a place.
 using HashingCheck = std::function<HashingAdmission(const HttpRequest& request)>;
 

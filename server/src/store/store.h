@@ -106,6 +106,11 @@ public:
     // A store that cannot tell returns nothing: sessions and library access
     // are then read from it for every request.
     virtual std::optional<ChangeCounters> change_counters() { return std::nullopt; }
+    // The same counters without asking the database, when the store knows
+    // them to be current (read since the last change it learnt of, and no
+    // older than it promises); nothing when only change_counters() can tell.
+    // Safe to call from threads that must never wait for the database.
+    virtual std::optional<ChangeCounters> known_change_counters() { return std::nullopt; }
     // Replaces the tree when base_version is still current and records the
     // new state in the history; the new version is written to new_version.
     virtual WriteResult replace_library(std::int64_t base_version, const std::string& folders_json,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <utility>
 
 namespace satzwerk::server
 {
@@ -275,6 +276,16 @@ PgTransaction::~PgTransaction()
     if (!done_ && PQstatus(db_.handle()) == CONNECTION_OK) {
         db_.roll_back();
     }
+    if (!done_) {
+        db_.transaction_ended();
+    }
+}
+
+void PgDb::transaction_ended()
+{
+    if (std::exchange(announcing_, false) && announced_change_ended_) {
+        announced_change_ended_();
+    }
 }
 
 void PgDb::roll_back()
@@ -284,8 +295,15 @@ void PgDb::roll_back()
 
 void PgTransaction::commit()
 {
-    db_.exec("COMMIT");
+    try {
+        db_.exec("COMMIT");
+    } catch (...) {
+        done_ = true;
+        db_.transaction_ended(); // it may have committed all the same
+        throw;
+    }
     done_ = true;
+    db_.transaction_ended();
 }
 
 bool is_postgresql_url(std::string_view db)

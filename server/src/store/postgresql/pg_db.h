@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,13 @@ public:
     // Ends the open transaction; failures are left to the next query.
     void roll_back();
 
+    // Called after every transaction that announced a change has ended,
+    // committed or not (what was kept in memory may be out of date then).
+    void on_announced_change_ended(std::function<void()> hook) { announced_change_ended_ = std::move(hook); }
+    // Within a transaction: it announces a change.
+    void announcing() { announcing_ = true; }
+    void transaction_ended();
+
 private:
     void connect();
     bool closed_by_server();
@@ -81,6 +89,8 @@ private:
     PGconn* conn_ = nullptr;
     bool time_limits_ = false;
     bool timed_out_ = false;
+    bool announcing_ = false;
+    std::function<void()> announced_change_ended_;
 };
 
 // A transaction; rolls back unless committed.

@@ -206,17 +206,20 @@ void record_state(PgDb& db, std::int64_t version, const std::string& folders_jso
 } // namespace
 
 PgStore::PgStore(const std::string& conninfo, std::size_t connections)
-    : pool_(connections, [conninfo] {
+    : pool_(connections, [this, conninfo] {
           auto db = open(conninfo);
           db->limit_time();
+          // Counters read before our own change are not to be trusted after it.
+          db->on_announced_change_ended([this] { feed_->forget_counters(); });
           return db;
       })
 {
     auto first = open(conninfo);
     apply_pg_migrations(*first);
     first->limit_time();
-    pool_.add(std::move(first));
+    first->on_announced_change_ended([this] { feed_->forget_counters(); });
     feed_ = std::make_unique<PgChangeFeed>(conninfo);
+    pool_.add(std::move(first));
 }
 
 ChangeSubscription PgStore::watch_changes(ChangeListener listener)
@@ -487,6 +490,11 @@ LibraryAccess PgStore::library_access(const std::string& user_id)
         }
     }
     return access;
+}
+
+std::optional<ChangeCounters> PgStore::known_change_counters()
+{
+    return feed_->known_counters();
 }
 
 std::optional<ChangeCounters> PgStore::change_counters()

@@ -45,6 +45,7 @@ public:
     Overview overview() override;
     LibraryAccess library_access(const std::string& user_id) override;
     std::optional<ChangeCounters> change_counters() override;
+    std::optional<ChangeCounters> known_change_counters() override;
     LibraryRecord library() override;
     WriteResult replace_library(std::int64_t base_version, const std::string& folders_json,
                                 const LibraryStateEntry& entry, std::int64_t& new_version) override;

@@ -14,7 +14,21 @@ SqliteDb::SqliteDb(const std::string& path)
         throw SqliteError("cannot open database " + path + ": " + message, rc);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(db_, busy_timeout_ms);
+}
+
+bool SqliteDb::try_begin_immediate()
+{
+    sqlite3_busy_timeout(db_, 0);
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busy_timeout_ms);
+    if (rc == SQLITE_OK) {
+        return true;
+    }
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+        return false;
+    }
+    fail("BEGIN IMMEDIATE");
 }
 
 namespace
@@ -183,6 +197,8 @@ Transaction::Transaction(SqliteDb& db) : db_(db)
 {
     db_.run("BEGIN IMMEDIATE");
 }
+
+Transaction::Transaction(SqliteDb& db, std::try_to_lock_t) : db_(db), done_(!db.try_begin_immediate()) {}
 
 Transaction::~Transaction()
 {

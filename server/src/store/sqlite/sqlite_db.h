@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ public:
     // Runs one statement, prepared once for the connection's life.
     void run(const char* sql);
     sqlite3* handle() const { return db_; }
+    // BEGIN IMMEDIATE without waiting: false when another writer is at work.
+    bool try_begin_immediate();
     [[noreturn]] void fail(std::string_view what) const;
 
     // Prepared statements are kept per connection: preparing costs far more
@@ -47,6 +50,8 @@ private:
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> kept_;
 };
+
+constexpr int busy_timeout_ms = 10000;
 
 // A prepared statement, borrowed from the connection for one use; bind with
 // 1-based indexes.
@@ -84,10 +89,13 @@ class Transaction
 {
 public:
     explicit Transaction(SqliteDb& db);
+    // Without waiting for another writer: began() tells whether it started.
+    Transaction(SqliteDb& db, std::try_to_lock_t);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
+    bool began() const { return !done_; }
 
 private:
     SqliteDb& db_;

@@ -295,7 +295,7 @@ void record_state(SqliteDb& db, std::int64_t version, const std::string& folders
 
 } // namespace
 
-SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
+SqliteStore::SqliteStore(const std::string& path, std::size_t connections) : watch_(path)
 {
     auto first = open_connection(path);
     apply_migrations(*first);
@@ -558,10 +558,47 @@ LibraryAccess SqliteStore::library_access(const std::string& user_id)
 
 std::optional<ChangeCounters> SqliteStore::change_counters()
 {
+    if (auto known = known_change_counters()) {
+        return known;
+    }
+    const std::uint64_t generation = known_.generation();
+    const auto read_at = KnownCounters::Clock::now();
     auto db = lease();
-    Statement st(*db, "SELECT l.version, r.access, r.accounts FROM library l, revisions r WHERE l.id = 1 AND r.id = 1");
-    st.step();
-    return ChangeCounters{{st.integer(0), st.integer(1)}, st.integer(2)};
+    const auto read = [&db] {
+        Statement st(*db,
+                     "SELECT l.version, r.access, r.accounts FROM library l, revisions r WHERE l.id = 1 AND r.id = 1");
+        st.step();
+        return ChangeCounters{{st.integer(0), st.integer(1)}, st.integer(2)};
+    };
+    if (!watch_.usable()) {
+        return read();
+    }
+    // A write is seen in the files before its transaction is committed. As
+    // the writer, we know that every write seen so far has been committed
+    // (or rolled back), so the counters read then are worth keeping. While
+    // another writer is at work the counters are read as usual and not kept.
+    Transaction writer(*db, std::try_to_lock);
+    if (!writer.began()) {
+        return read();
+    }
+    const ChangeCounters counters = read();
+    writer.commit();
+    known_.publish(counters, generation, read_at);
+    return counters;
+}
+
+std::optional<ChangeCounters> SqliteStore::known_change_counters()
+{
+    if (!watch_.usable()) {
+        return std::nullopt;
+    }
+    // The watch is read without blocking.
+    std::lock_guard lock(watch_mutex_);
+    if (watch_.written_since_last_call()) {
+        known_.invalidate();
+        return std::nullopt;
+    }
+    return known_.current(KnownCounters::Clock::now());
 }
 
 LibraryRecord SqliteStore::library()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "store/known_counters.h"
 #include "store/sqlite/sqlite_db.h"
+#include "store/sqlite/sqlite_file_watch.h"
 #include "store/store.h"
 
 #include <condition_variable>
@@ -40,6 +42,7 @@ public:
     Overview overview() override;
     LibraryAccess library_access(const std::string& user_id) override;
     std::optional<ChangeCounters> change_counters() override;
+    std::optional<ChangeCounters> known_change_counters() override;
     LibraryRecord library() override;
     WriteResult replace_library(std::int64_t base_version, const std::string& folders_json,
                                 const LibraryStateEntry& entry, std::int64_t& new_version) override;
@@ -64,6 +67,11 @@ private:
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<SqliteDb>> idle_;
+
+    // The counters stay known until something writes to the database's files.
+    SqliteFileWatch watch_;
+    std::mutex watch_mutex_; // one reader of the watch at a time
+    KnownCounters known_;
 };
 
 } // namespace satzwerk::server
