@@ -40,6 +40,10 @@ wait_for() {
 main_window_visible() { xdotool search --onlyvisible --name '^Satzwerk$' >/dev/null; }
 main_window_hidden() { ! main_window_visible; }
 main_window_id() { xdotool search --onlyvisible --name '^Satzwerk$' | head -1; }
+# Asks the window manager to close the window, as its title bar's button and
+# Alt+F4 do. (A synthetic Alt+F4 right after the window came up is sometimes
+# lost to the window manager on a busy machine.)
+close_main_window() { wmctrl -i -c "$(main_window_id)"; }
 
 # --- The tray icon and its menus ---
 # Prints "width height x y" of the tray icon: the client's small window that

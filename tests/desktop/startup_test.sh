@@ -33,7 +33,7 @@ wait_for 50 main_window_visible || fail "the second start does not show the runn
 pass "second start ends with 0 after ${elapsed_ms} ms and shows the window"
 
 # --- Closing only hides ----------------------------------------------------
-xdotool windowactivate --sync "$(main_window_id)" key --clearmodifiers alt+F4
+close_main_window
 wait_for 50 main_window_hidden || fail "closing does not hide the window"
 sleep 0.5
 kill -0 "$PID" 2>/dev/null || fail "closing the window ended the program"

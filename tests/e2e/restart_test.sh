@@ -28,7 +28,7 @@ shot 02-signed-in
 pass "first start shows the window; after sign-in one pass brings the library"
 
 # --- Closing hides; a second start shows the running window and ends with 0 --
-xdotool windowactivate --sync "$(main_window_id)" key --clearmodifiers alt+F4
+close_main_window
 wait_for 50 main_window_hidden || fail "closing does not hide the window"
 kill -0 "$PID" 2>/dev/null || fail "closing the window ended the program"
 timeout 10 "$SATZWERK" >/dev/null 2>&1
