@@ -66,8 +66,12 @@ const core = (() => {
 
     // Events reach the listeners in the order they were sent, also while a
     // large one is still being fetched; one that cannot be fetched is skipped.
+    // They wait until the page has taken the core's first state and listens
+    // (`openEvents`); those sent before that state was answered are in it.
     const events = [];
+    let eventsOpen = false;
     function deliverReady() {
+        if (!eventsOpen) return;
         while (events.length > 0 && events[0].ready) {
             const { name, value, ok } = events.shift();
             if (!ok) continue;
@@ -107,12 +111,13 @@ const core = (() => {
           })
         : null;
 
-    function invoke(name, args) {
+    function call(name, args, onAnswer) {
         if (!bridge) return Promise.reject(new Error("Nur in der App verfügbar"));
         return bridge.then(
             (object) =>
                 new Promise((resolve, reject) => {
                     object.invoke(name, JSON.stringify(args || {}), (answer) => {
+                        onAnswer();
                         answerOf(answer).then(
                             (result) => {
                                 if (result.ok) resolve(result.value);
@@ -125,13 +130,27 @@ const core = (() => {
         );
     }
 
+    function invoke(name, args) {
+        return call(name, args, () => {});
+    }
+
+    // Asked as soon as the channel is open, while the rest of the page's
+    // scripts still load; `init` takes the answer.
+    const firstState = call("get_state", {}, () => events.splice(0));
+    firstState.catch(() => {}); // outside the program; `init` sees it too
+
     function listen(event, callback) {
         if (!bridge) return;
         if (!listeners.has(event)) listeners.set(event, []);
         listeners.get(event).push(callback);
     }
 
-    return { invoke, listen };
+    function openEvents() {
+        eventsOpen = true;
+        deliverReady();
+    }
+
+    return { invoke, listen, firstState, openEvents };
 })();
 
 const invoke = core.invoke;
@@ -499,7 +518,7 @@ function showCoreNotice(text) {
 async function init() {
     renderLoading();
     try {
-        const state = await invoke("get_state");
+        const state = await core.firstState;
         S.server = state.server;
         S.token = state.token;
         S.pinned = state.pinned;
@@ -532,6 +551,7 @@ async function init() {
     listen("fill-fields", (snippet) => fillFromTray(snippet));
     // Where the core cannot type into other applications it says once that the snippet waits on the clipboard.
     listen("paste-hint", (message) => toast(message, "info", 10000));
+    core.openEvents();
     document.addEventListener("keydown", onPageKey);
     window.addEventListener("focus", () => {
         if (S.token && S.user) tell("sync_now");

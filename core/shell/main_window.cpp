@@ -60,6 +60,11 @@ void MainWindow::set_always_on_top(bool on)
         show();
 }
 
+QWebEnginePage* MainWindow::page() const
+{
+    return view_->page();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();

@@ -2,8 +2,9 @@
 
 #include <QWidget>
 
-class QWebEngineView;
 class QWebChannel;
+class QWebEnginePage;
+class QWebEngineView;
 
 // The one main window: the page in a web view. Closing only hides it.
 class MainWindow : public QWidget
@@ -14,6 +15,7 @@ public:
 
     void show_main();
     void set_always_on_top(bool on);
+    QWebEnginePage* page() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

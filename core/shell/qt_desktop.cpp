@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWebEnginePage>
 
 #include <algorithm>
 
@@ -79,7 +80,21 @@ satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
     QPixmap image;
     if (!image.load(":/tray-icon.png", "PNG"))
         return satzwerk::Outcome::failure("Das Symbol für den Infobereich konnte nicht geladen werden.");
-    tray_ = new QSystemTrayIcon(QIcon(image), this);
+    tray_image_ = QIcon(image);
+    // Icon and menu come up once the page has loaded: until then the main
+    // thread is the web view's, whose page is on its way to its first call.
+    // A page that never reports its load does not keep the icon away.
+    waiting_menu_ = std::make_shared<const satzwerk::TrayMenu>(menu);
+    connect(window_.page(), &QWebEnginePage::loadFinished, this, &QtDesktop::show_tray, Qt::SingleShotConnection);
+    QTimer::singleShot(std::chrono::seconds(3), this, &QtDesktop::show_tray);
+    return satzwerk::Outcome::success();
+}
+
+void QtDesktop::show_tray()
+{
+    if (tray_)
+        return;
+    tray_ = new QSystemTrayIcon(tray_image_, this);
     tray_->setObjectName("main-tray");
     tray_->setToolTip("Satzwerk");
     // Left and right click both open the menu when the button is released;
@@ -90,25 +105,18 @@ satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
             popup_menu();
     });
     qApp->installEventFilter(this);
-    // Menu and icon come up once the event loop runs: at start the main
-    // thread first lets the web view get its page going.
-    waiting_menu_ = std::make_shared<const satzwerk::TrayMenu>(menu);
-    QTimer::singleShot(0, this, [this] {
-        fill_tray_menu(std::move(waiting_menu_));
-        tray_->show();
-    });
-    return satzwerk::Outcome::success();
+    fill_tray_menu(std::move(waiting_menu_));
+    tray_->show();
 }
 
 void QtDesktop::set_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu)
 {
-    if (!tray_)
-        return;
     if (waiting_menu_) {
         waiting_menu_ = std::move(menu);
         return;
     }
-    fill_tray_menu(std::move(menu));
+    if (tray_)
+        fill_tray_menu(std::move(menu));
 }
 
 void QtDesktop::fill_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu)

@@ -2,6 +2,7 @@
 
 #include "core/state/desktop.h"
 
+#include <QIcon>
 #include <QObject>
 
 #include <functional>
@@ -37,12 +38,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void show_tray();
     void popup_menu();
     void fill_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu);
 
     Bridge& bridge_;
     MainWindow& window_;
     std::function<void(const std::string&)> on_menu_item_;
+    QIcon tray_image_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* menu_ = nullptr;
     std::shared_ptr<const satzwerk::TrayMenu> waiting_menu_; // until the icon is shown

@@ -1,8 +1,7 @@
 #include "core/sync/http_get.h"
 
+#include "core/sync/curl_library.h"
 #include "core/sync/request_text.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,17 +11,23 @@ namespace satzwerk
 namespace
 {
 
+// Only called once `system_http_get` has found the library loaded.
+const CurlLibrary& curl()
+{
+    return *curl_library();
+}
+
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 struct TextDeleter {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { curl().free(text); }
 };
 
 // The address as libcurl will use it, or nothing when it may not be asked:
@@ -33,13 +38,13 @@ std::unique_ptr<CURLU, UrlDeleter> checked_url(const std::string& address)
 {
     if (!has_web_scheme(address))
         return nullptr;
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
+    std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
+    if (!url || curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
         return nullptr;
     char* raw_scheme = nullptr;
     char* raw_host = nullptr;
-    curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0);
-    curl_url_get(url.get(), CURLUPART_HOST, &raw_host, 0);
+    curl().url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0);
+    curl().url_get(url.get(), CURLUPART_HOST, &raw_host, 0);
     const std::unique_ptr<char, TextDeleter> scheme(raw_scheme);
     const std::unique_ptr<char, TextDeleter> host(raw_host);
     if (!scheme || !host)
@@ -67,7 +72,7 @@ struct Transfer {
 long response_code(CURL* handle)
 {
     long code = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
 
@@ -90,7 +95,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         // the room left unused are never touched.
         curl_off_t announced = -1;
         if (code == 200 && !transfer->feed) {
-            if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK)
+            if (curl().easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK)
                 announced = -1;
             const auto room = std::max<curl_off_t>(announced, static_cast<curl_off_t>(transfer->expected_size));
             if (room > 0)
@@ -122,7 +127,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 HttpResult system_http_get(const HttpRequest& request)
 {
     HttpResult result;
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!curl_library()) {
+        result.kind = HttpResult::Kind::NoClient;
+        return result;
+    }
+    std::unique_ptr<CURL, EasyDeleter> handle(curl().easy_init());
     if (!handle) {
         result.kind = HttpResult::Kind::NoClient;
         return result;
@@ -131,7 +140,7 @@ HttpResult system_http_get(const HttpRequest& request)
         return result; // NoAnswer: the token cannot be sent
 
     std::unique_ptr<curl_slist, ListDeleter> headers(
-        curl_slist_append(nullptr, ("Authorization: Bearer " + request.bearer_token).c_str()));
+        curl().slist_append(nullptr, ("Authorization: Bearer " + request.bearer_token).c_str()));
     if (!headers) {
         result.kind = HttpResult::Kind::NoClient;
         return result;
@@ -147,20 +156,20 @@ HttpResult system_http_get(const HttpRequest& request)
     transfer.body_limit = request.body_limit;
     transfer.feed = request.body_feed;
     CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every coding libcurl can decode, gzip among them
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit.count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L); // runs on a worker thread
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl().easy_setopt(h, CURLOPT_CURLU, url.get());
+    curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every coding libcurl can decode, gzip among them
+    curl().easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit.count()));
+    curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L); // runs on a worker thread
+    curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl().easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl().easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode outcome = curl_easy_perform(h);
+    const CURLcode outcome = curl().easy_perform(h);
     const long status = response_code(h);
     if (transfer.refused_body || (outcome == CURLE_OK && status != 200)) {
         result.kind = HttpResult::Kind::Answer;
@@ -179,7 +188,7 @@ HttpResult system_http_get(const HttpRequest& request)
 
 void prepare_http_client()
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)curl_library();
 }
 
 } // namespace satzwerk

@@ -48,8 +48,8 @@ using HttpGet = std::function<HttpResult(const HttpRequest&)>;
 // gives NoAnswer without a request.
 HttpResult system_http_get(const HttpRequest& request);
 
-// The client's one-time global set-up; called once on the starting thread
-// before the first request.
+// The client's one-time global set-up (on Linux, loading libcurl); called
+// on the thread that makes the requests, before the first one.
 void prepare_http_client();
 
 } // namespace satzwerk

@@ -215,8 +215,10 @@ void sync_loop(App& app, const SyncOptions& options)
 
 void start_sync_loop(App& app)
 {
-    prepare_http_client();
-    std::thread([&app] { sync_loop(app, SyncOptions{}); }).detach();
+    std::thread([&app] {
+        prepare_http_client();
+        sync_loop(app, SyncOptions{});
+    }).detach();
 }
 
 } // namespace satzwerk

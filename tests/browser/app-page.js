@@ -30,9 +30,11 @@ function startStatic() {
 }
 
 // Runs in the page before its scripts. `setup`: { state, fail: {command:
-// text}, answers: {command: value}, largeState: "sent" | "lost" }; with
+// text}, answers: {command: value}, largeState: "sent" | "lost",
+// aroundState: { before: [[event, payload]], after: [...] } }; with
 // largeState the get_state answer is to be fetched as the program hands over
-// a large one, and with "lost" it is no longer there.
+// a large one, and with "lost" it is no longer there; aroundState's events
+// are sent just before and right after the get_state answer.
 function fakeCore(setup) {
     const calls = [];
     const listeners = [];
@@ -54,11 +56,18 @@ function fakeCore(setup) {
             let reply = answer(name);
             if (name === "get_state" && setup.largeState)
                 reply = { fetch: addressOf(setup.largeState === "lost" ? undefined : reply) };
-            setTimeout(() => callback(JSON.stringify(reply)), 0);
+            const around = (name === "get_state" && setup.aroundState) || {};
+            const send = (events) => (events || []).forEach(([event, payload]) => emit(event, payload));
+            setTimeout(() => {
+                send(around.before);
+                callback(JSON.stringify(reply));
+                send(around.after);
+            }, 0);
         },
         event: { connect: (callback) => listeners.push(callback) },
         event_at: { connect: (callback) => addressListeners.push(callback) },
     };
+    const emit = (name, payload) => listeners.forEach((callback) => callback(name, JSON.stringify(payload)));
     window.qt = { webChannelTransport: {} };
     window.QWebChannel = function (transport, ready) {
         setTimeout(() => ready({ objects: { core: object } }), 0);
@@ -66,7 +75,7 @@ function fakeCore(setup) {
     window.fakeCore = {
         calls,
         setup,
-        emit: (name, payload) => listeners.forEach((callback) => callback(name, JSON.stringify(payload))),
+        emit,
         // A large event, to be fetched; without a payload one that is gone.
         emitLarge: (name, payload) => addressListeners.forEach((callback) => callback(name, addressOf(payload))),
         names: () => calls.map((call) => call[0]),

@@ -210,6 +210,26 @@ test("a large state is fetched; one that is gone counts as a failed call", async
     await broken.close();
 });
 
+// The page asks for its state before its last scripts have run; events that
+// come while it takes the answer wait for its listeners, and those sent
+// before the answer are already part of it.
+test("events around the start's state: older ones are in it, newer ones reach the page", async () => {
+    const renamed = (name) => [{ ...LIBRARY[0], snippets: [{ ...LIBRARY[0].snippets[0], name }] }];
+    for (const largeState of [undefined, "sent"]) {
+        const { page, close } = await openBrowser({
+            largeState,
+            aroundState: {
+                before: [["library", renamed("Vorher")]],
+                after: [["library", renamed("Danach")]],
+            },
+        });
+        await page.waitForFunction(() => document.body.innerText.includes("Danach"));
+        assert.ok(!(await titles(page)).includes("Vorher"), `${largeState}: an older event replaced the state`);
+        assert.ok(!(await titles(page)).includes("Hallo"), `${largeState}: the newer library was lost`);
+        await close();
+    }
+});
+
 test("a click inserts; the copy buttons copy with and without formatting; text comes from the HTML when empty", async () => {
     const { page, close } = await openBrowser();
     await page.click(".item:has-text('Hallo')");
