@@ -39,21 +39,24 @@ std::optional<AbbreviationMatch> AbbreviationMatcher::feed(const TypedInput& inp
 {
     // Without a window there is nothing to take the characters back from.
     if (input.own_window || input.window == 0) {
-        clear();
+        forget();
         window_ = 0;
         return std::nullopt;
     }
     if (input.window != window_) {
-        clear();
+        forget();
         window_ = input.window;
     }
     switch (input.kind) {
     case TypedInput::Kind::reset:
-        clear();
+        forget();
         return std::nullopt;
     case TypedInput::Kind::backspace:
+        // Back into text before what we keep: a word we saw end, or the
+        // program's own. After a reset the caret's surroundings are unknown
+        // (often a selection the key deletes), as for any new word.
         if (characters_.empty())
-            word_starts_here_ = false; // back into text typed before we looked
+            word_starts_here_ = word_starts_here_ && !text_behind_;
         else
             characters_.pop_back();
         return std::nullopt;
@@ -75,6 +78,14 @@ void AbbreviationMatcher::clear()
 {
     characters_.clear();
     word_starts_here_ = true;
+    text_behind_ = true;
+}
+
+void AbbreviationMatcher::forget()
+{
+    characters_.clear();
+    word_starts_here_ = true;
+    text_behind_ = false;
 }
 
 std::optional<AbbreviationMatch> AbbreviationMatcher::take_character(std::string character, bool last,
@@ -115,6 +126,7 @@ std::optional<AbbreviationMatch> AbbreviationMatcher::match_before(const std::st
 
 void AbbreviationMatcher::append(std::string character)
 {
+    text_behind_ = true;
     characters_.push_back(std::move(character));
     if (characters_.size() > longest_abbreviation) {
         // What is left begins a word only where the character let go ended one.

@@ -50,9 +50,11 @@ private:
     std::optional<AbbreviationMatch> take_character(std::string character, bool last, const Known& known);
     std::optional<AbbreviationMatch> match_before(const std::string& word_end, const Known& known) const;
     void append(std::string character);
+    void forget(); // a reset or another window: nothing known before the caret
 
     std::vector<std::string> characters_; // since the last white space, at most longest_abbreviation
     bool word_starts_here_ = true;        // the first of characters_ begins a word
+    bool text_behind_ = false;            // before characters_ lies text seen typed or pasted
     WindowId window_ = 0;
 };
 

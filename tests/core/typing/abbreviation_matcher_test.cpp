@@ -106,6 +106,8 @@ TEST(AbbreviationMatcher, forgets_what_was_typed_when_the_caret_may_have_moved)
         {"Backspace over the word end goes back into the word before", typed("Grüße ") + backspace() + typed(";mfg "),
          std::nullopt},
         {"Backspace into text typed before we looked", typed("a") + backspace(2) + typed(";mfg "), std::nullopt},
+        {"Backspace after a reset (a selection deleted)", typed("Hallo") + reset() + backspace() + typed(";mfg "),
+         AbbreviationMatch{";mfg", " ", 5, mail}},
         {"a Ctrl combination", typed(";mf") + reset() + typed("g "), std::nullopt},
         {"a click begins a new word", typed("x") + reset() + typed(";mfg "), AbbreviationMatch{";mfg", " ", 5, mail}},
         {"another window", typed(";m") + typed("fg ", chat), std::nullopt},
