@@ -83,8 +83,11 @@ paste_count_is() { [ "$(pastes)" -eq "$1" ]; }
 paste_field() { sed -n "${1}p" "$REPORT" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s)[process.argv[1]]))' "$2"; }
 active_window() { xdotool getactivewindow 2>/dev/null; }
 is_active() { [ "$(active_window)" = "$1" ]; }
+# Asks the window manager only when the window is not active yet: a request
+# for a window that already is may be carried out late, after another
+# window has come to the front, and take the focus back from it.
 make_target_active() {
-    xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    is_active "$1" || xdotool windowactivate --sync "$1" >/dev/null 2>&1
     wait_for 30 is_active "$1" || fail "window $1 cannot be made the active window"
 }
 
