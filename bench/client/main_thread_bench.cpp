@@ -192,6 +192,7 @@ int main(int argc, char** argv)
     satzwerk::AppState state(server);
     satzwerk::InsertQueue inserts;
     satzwerk::ShortcutStatus shortcut_status;
+    satzwerk::ExpansionState expansion;
     satzwerk::App app{state,
                       desktop,
                       *services.autostart,
@@ -201,6 +202,8 @@ int main(int argc, char** argv)
                       inserts,
                       *services.shortcut,
                       shortcut_status,
+                      *services.typing,
+                      expansion,
                       server,
                       folder,
                       std::nullopt,
