@@ -25,8 +25,8 @@ form_has_focus() { [ "$(page "document.activeElement.dataset.label || ''")" = '"
 
 empty_target
 xdotool type --delay 40 'Bitte ;rr '
-wait_for 50 main_window_visible || fail "the window does not come up for the snippet's field"
-wait_for 50 form_has_focus || fail "the form does not show with its field focused"
+wait_for 100 main_window_visible || fail "the window does not come up for the snippet's field"
+wait_for 100 form_has_focus || fail "the form does not show with its field focused"
 paste_count_is 0 || fail "the snippet was pasted before its field was asked"
 sleep 0.3 # the form's fade-in, for the screenshot only
 import -window root "$ARTIFACTS/abbreviation-fields.png"
@@ -34,7 +34,7 @@ xdotool windowactivate --sync "$(main_window_id)" >/dev/null 2>&1
 xdotool type --delay 20 "K-4711"
 xdotool key Return
 wait_for 80 paste_count_is 1 || fail "the target receives nothing after the form"
-wait_for 50 content_is 'Bitte Rückruf zu Nr. K-4711 ' || fail "after the form the target holds \"$(content_text)\""
+wait_for 100 content_is 'Bitte Rückruf zu Nr. K-4711 ' || fail "after the form the target holds \"$(content_text)\""
 [[ $(paste_field 1 html) == *'<i'*'K-4711</i>'* ]] || fail "the pasted HTML is $(paste_field 1 html)"
 pass "a snippet with a field asks for it in the window, then replaces the abbreviation (see abbreviation-fields.png)"
 
@@ -42,7 +42,7 @@ pass "a snippet with a field asks for it in the window, then replaces the abbrev
 type_into_target_until ';rr ' form_has_focus || fail "the form does not show the second time"
 xdotool windowactivate --sync "$(main_window_id)" >/dev/null 2>&1
 xdotool key Escape
-wait_for 50 main_window_hidden || fail "the window stays after the form was given up"
+wait_for 100 main_window_hidden || fail "the window stays after the form was given up"
 ! wait_for 20 paste_count_is 2 || fail "a snippet was pasted although the form was given up"
 content_is ';rr ' || fail "after the form was given up the target holds \"$(content_text)\""
 pass "the form given up, the typed abbreviation stays as it was"

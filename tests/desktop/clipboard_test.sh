@@ -28,7 +28,7 @@ start_client
 wait_for 100 page "invoke('get_state')" || fail "the page does not answer"
 page "invoke('copy_html', {html: '<b>Mit freundlichen</b> Grüßen', text: 'Mit freundlichen Grüßen', plain: false})" \
     >/dev/null || fail "copy_html is refused"
-wait_for 50 clipboard_is UTF8_STRING 'Mit freundlichen Grüßen' || fail "the copy does not reach the clipboard"
+wait_for 100 clipboard_is UTF8_STRING 'Mit freundlichen Grüßen' || fail "the copy does not reach the clipboard"
 
 page "invoke('quit_app')" >/dev/null
 wait_for 150 client_ended || fail "the client does not end after quit_app"

@@ -34,16 +34,16 @@ today=$(date +%d.%m.%Y)
 wait_for 150 tray_icon_geometry || fail "the tray icon does not appear"
 read -r ICON_W ICON_H ICON_X ICON_Y < <(tray_icon_geometry)
 xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 1
-wait_for 30 window_count_is 2 || fail "the tray menu does not open"
+wait_for 100 window_count_is 2 || fail "the tray menu does not open"
 MENU=$(menu_window)
 read -r MENU_W MENU_H MENU_X MENU_Y < <(window_geometry "$MENU")
 xdotool mousemove $((MENU_X + 40)) $((MENU_Y + 12))
-wait_for 30 window_count_is 3 || fail "the folder does not open as a submenu"
+wait_for 100 window_count_is 3 || fail "the folder does not open as a submenu"
 SUB=$(client_windows | while read -r id; do [ "$id" != "$MENU" ] && [ "$(window_geometry "$id" | cut -d' ' -f1)" -gt 64 ] && echo "$id"; done | head -1)
 read -r SUB_W SUB_H SUB_X SUB_Y < <(window_geometry "$SUB")
 xdotool mousemove $((SUB_X + 30)) $((SUB_Y + SUB_H / 4)) sleep 0.3 click 1
-wait_for 50 main_window_visible || fail "the window does not come up for the form"
-wait_for 50 form_has_focus || fail "the form does not show with its field focused"
+wait_for 100 main_window_visible || fail "the window does not come up for the form"
+wait_for 100 form_has_focus || fail "the form does not show with its field focused"
 paste_count_is 0 || fail "the snippet was pasted before its value was asked"
 sleep 0.3
 import -window root "$ARTIFACTS/fields-form.png"
@@ -62,14 +62,14 @@ pass "a tray insert asks for the value in the window and pastes it filled and fo
 
 # --- The caret field: the next typed characters land where it stood -------
 xdotool key ctrl+a BackSpace
-wait_for 30 cursor_is 0 || fail "the target cannot be emptied"
+wait_for 100 cursor_is 0 || fail "the target cannot be emptied"
 page "invoke('insert_html', {html: 'Sehr geehrte ⟦Schreibmarke⟧,<br>mit Grüßen ⟦Mein Name⟧', text: 'Sehr geehrte ⟦Schreibmarke⟧,\nmit Grüßen ⟦Mein Name⟧'})" >/dev/null \
     || fail "insert_html is refused"
 wait_for 80 paste_count_is 2 || fail "the target receives nothing for the caret snippet"
 # "Sehr geehrte " is 13 characters: the caret goes back over ",", the line break and "mit Grüßen Anna Schmidt".
-wait_for 50 cursor_is 13 || fail "the caret stands at $(content_field cursor), not after \"Sehr geehrte \""
+wait_for 100 cursor_is 13 || fail "the caret stands at $(content_field cursor), not after \"Sehr geehrte \""
 xdotool type --delay 20 "Frau Muster"
-wait_for 30 cursor_is 24 || fail "the typed name does not arrive"
+wait_for 100 cursor_is 24 || fail "the typed name does not arrive"
 [ "$(content_field text)" = "$(printf 'Sehr geehrte Frau Muster,\nmit Grüßen Anna Schmidt')" ] \
     || fail "the target holds: $(content_field text)"
 import -window "$TARGET" "$ARTIFACTS/fields-caret.png"

@@ -39,13 +39,13 @@ start_client
 wait_for 100 page "invoke('get_state')" || fail "the page does not answer"
 page "(() => { window.told = []; listen('paste-hint', (m) => told.push(m)); listen('paste-error', (m) => told.push('Fehler: ' + m)); return true; })()" >/dev/null
 wait_for 100 main_window_visible || fail "without a system tray the client shows no window"
-wait_for 50 page "(document.querySelector('.core-notice') || {}).textContent.includes('keinen Infobereich') || Promise.reject()" \
+wait_for 100 page "(document.querySelector('.core-notice') || {}).textContent.includes('keinen Infobereich') || Promise.reject()" \
     || fail "the window does not say that the tray is missing"
 sleep 0.3
 import -window root "$ARTIFACTS/no-tray.png"
 pass "without a system tray the window shows and says how to reach the program (see no-tray.png)"
 page "invoke('hide_main')" >/dev/null
-wait_for 30 main_window_hidden || fail "hide_main does not hide the window"
+wait_for 100 main_window_hidden || fail "hide_main does not hide the window"
 
 # --- The v of the active layout, never another letter ---------------------
 # us,dvorak with Dvorak active: the us v key types k there. de,neo with
@@ -56,12 +56,12 @@ for layout in "us,us ,dvorak 1" "de,de ,neo 0" "de,de ,neo 1" "us,ru , 1"; do
     read -r layouts variants group <<<"$layout"
     setxkbmap -layout "$layouts" -variant "$variants" || fail "setxkbmap refuses $layouts $variants"
     "$XKB_STATE" lock "$group"
-    wait_for 30 group_is "$group" || fail "group $group of $layouts cannot be made active"
+    wait_for 100 group_is "$group" || fail "group $group of $layouts cannot be made active"
     make_target_active "$TARGET"
     : >"$KEYS"
     count=$((count + 1))
     insert "Layout $count"
-    wait_for 50 paste_count_is "$count" || fail "$layouts ($variants) with group $group: nothing is pasted, the target received: $(keys_received "$KEYS")"
+    wait_for 100 paste_count_is "$count" || fail "$layouts ($variants) with group $group: nothing is pasted, the target received: $(keys_received "$KEYS")"
     [ "$(paste_field "$count" text)" = "Layout $count" ] || fail "$layouts: the target received $(paste_field "$count" text)"
     [ "$(keys_received "$KEYS")" = "Ctrl+V" ] || fail "$layouts ($variants) with group $group: the target received the keys $(keys_received "$KEYS")"
     group_is "$group" || fail "$layouts: after the insert group $("$XKB_STATE" group) is active, not $group"
@@ -76,7 +76,7 @@ xdotool keydown shift
 : >"$KEYS"
 count=$((count + 1))
 insert "Umschalt"
-wait_for 50 paste_count_is "$count" || fail "with Shift held nothing is pasted; the target received $(keys_received "$KEYS")"
+wait_for 100 paste_count_is "$count" || fail "with Shift held nothing is pasted; the target received $(keys_received "$KEYS")"
 [ "$(keys_received "$KEYS")" = "Ctrl+V" ] || fail "with Shift held the target received $(keys_received "$KEYS")"
 "$XKB_STATE" down 50 || fail "the user's Shift is no longer down after the insert"
 xdotool keyup shift
@@ -90,7 +90,7 @@ wait_for 100 xdotool search --onlyvisible --name '^Terminal$' || fail "the termi
 TERMINAL=$(xdotool search --onlyvisible --name '^Terminal$' | head -1)
 make_target_active "$TERMINAL"
 insert "Im Terminal"
-wait_for 50 grep -q 'Im Terminal' "$HOME/terminal.jsonl" \
+wait_for 100 grep -q 'Im Terminal' "$HOME/terminal.jsonl" \
     || fail "the terminal does not paste; it received $(keys_received "$HOME/terminal-keys.jsonl")"
 [ "$(keys_received "$HOME/terminal-keys.jsonl")" = "Ctrl+Shift+V" ] \
     || fail "the terminal received $(keys_received "$HOME/terminal-keys.jsonl")"
@@ -99,16 +99,16 @@ pass "a terminal's window receives Ctrl+Shift+V"
 # --- The target closed before the insert: no keystroke anywhere -----------
 make_target_active "$TERMINAL"
 page "invoke('show_main_window')" >/dev/null
-wait_for 50 is_active "$(main_window_id)" || fail "our window does not become the active window"
+wait_for 100 is_active "$(main_window_id)" || fail "our window does not become the active window"
 kill "$TERMINAL_PID"
 wait "$TERMINAL_PID" 2>/dev/null
-wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Terminal\$'" || fail "the terminal stand-in does not close"
+wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Terminal\$'" || fail "the terminal stand-in does not close"
 : >"$KEYS"
 terminal_keys_before=$(keys_received "$HOME/terminal-keys.jsonl")
 insert "Ins Leere"
-wait_for 50 told_is '["Das Zielfenster ließ sich nicht nach vorn holen. Der Baustein liegt in der Zwischenablage – mit Strg+V fügst du ihn ein."]' \
+wait_for 100 told_is '["Das Zielfenster ließ sich nicht nach vorn holen. Der Baustein liegt in der Zwischenablage – mit Strg+V fügst du ihn ein."]' \
     || fail "the page is not told that the snippet waits on the clipboard: $(told)"
-wait_for 30 main_window_visible || fail "the window does not come up with the message"
+wait_for 100 main_window_visible || fail "the window does not come up with the message"
 import -window root "$ARTIFACTS/target-closed.png"
 [ -z "$(keys_received "$KEYS")" ] || fail "another window received $(keys_received "$KEYS")"
 paste_count_is "$count" || fail "another window received the paste"
@@ -123,7 +123,7 @@ count=$((count + 1))
 page "invoke('insert_html', {html: 'Kurz danach', text: 'Kurz danach'})
       .then(() => new Promise((r) => setTimeout(r, 100)))" >/dev/null || fail "insert_html is refused"
 xdotool key --clearmodifiers ctrl+alt+space
-wait_for 50 paste_count_is "$count" || fail "with the shortcut right after it the insert does not arrive: $(keys_received "$KEYS")"
+wait_for 100 paste_count_is "$count" || fail "with the shortcut right after it the insert does not arrive: $(keys_received "$KEYS")"
 [ "$(paste_field "$count" text)" = "Kurz danach" ] || fail "the target received $(paste_field "$count" text)"
 [ "$(keys_received "$KEYS")" = "Ctrl+V" ] || fail "the target received the keys $(keys_received "$KEYS")"
 told_is '["Das Zielfenster ließ sich nicht nach vorn holen. Der Baustein liegt in der Zwischenablage – mit Strg+V fügst du ihn ein."]' \

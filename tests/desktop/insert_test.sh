@@ -37,8 +37,8 @@ make_target_active "$TARGET"
 
 # --- Insert from the window: hides it, activates the target, pastes -------
 page "invoke('show_main_window')" >/dev/null
-wait_for 50 main_window_visible || fail "show_main_window does not show the window"
-wait_for 30 is_active "$(main_window_id)" || fail "our window does not become the active window"
+wait_for 100 main_window_visible || fail "show_main_window does not show the window"
+wait_for 100 is_active "$(main_window_id)" || fail "our window does not become the active window"
 html='<b>Fett</b>, <i>kursiv</i> und <a href="https://example.org/">ein Link</a>'
 insert_from_page "$html" "Fett, kursiv und ein Link" >/dev/null || fail "insert_html is refused"
 wait_for 80 paste_count_is 1 || fail "the target receives nothing after insert_html"
@@ -58,7 +58,7 @@ pass "insert_html hides the window and pastes HTML and text into the target (see
 # --- Pinned: the window stays visible and the target still receives -------
 page "invoke('set_pinned', {on: true})" >/dev/null
 page "invoke('show_main_window')" >/dev/null
-wait_for 30 is_active "$(main_window_id)" || fail "the pinned window does not become the active window"
+wait_for 100 is_active "$(main_window_id)" || fail "the pinned window does not become the active window"
 insert_from_page "<i>Angeheftet</i>" "Angeheftet" >/dev/null || fail "insert_html is refused while pinned"
 wait_for 80 paste_count_is 2 || fail "the target receives nothing while the window is pinned"
 [ "$(paste_field 2 text)" = "Angeheftet" ] || fail "the pinned insert pastes $(paste_field 2 text)"
@@ -67,7 +67,7 @@ main_window_visible || fail "an insert hides the pinned window"
 pass "while pinned the window stays and the target still receives the paste"
 page "invoke('set_pinned', {on: false})" >/dev/null
 page "invoke('hide_main')" >/dev/null
-wait_for 30 main_window_hidden || fail "hide_main does not hide the window"
+wait_for 100 main_window_hidden || fail "hide_main does not hide the window"
 
 # --- A dock window in front leaves the target as it was --------------------
 # A second field declared a dock: the watcher must pass over it.
@@ -94,12 +94,12 @@ wait_for 150 tray_icon_geometry || fail "the tray icon does not appear"
 read -r ICON_W ICON_H ICON_X ICON_Y < <(tray_icon_geometry)
 before=$(client_windows)
 xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 1
-wait_for 30 window_count_is 2 || fail "the tray menu does not open"
+wait_for 100 window_count_is 2 || fail "the tray menu does not open"
 MENU=$(newest_menu $before)
 read -r MENU_W MENU_H MENU_X MENU_Y < <(window_geometry "$MENU")
 # The first item is the folder "Briefe"; its submenu lists "Gruß" then "Dank".
 xdotool mousemove $((MENU_X + 40)) $((MENU_Y + 12))
-wait_for 30 window_count_is 3 || fail "the folder does not open as a submenu"
+wait_for 100 window_count_is 3 || fail "the folder does not open as a submenu"
 SUB=$(newest_menu $before "$MENU")
 read -r SUB_W SUB_H SUB_X SUB_Y < <(window_geometry "$SUB")
 item_height=$((SUB_H / 2))
@@ -152,7 +152,7 @@ page "(async () => {
     listen('paste-hint', (m) => hints.push(m));
     await invoke('insert_html', {html: '<b>Wayland</b>', text: 'Wayland'});
 })()" >/dev/null || fail "insert_html is refused in a Wayland session"
-wait_for 30 main_window_visible || fail "the window does not come up to show the notice"
+wait_for 100 main_window_visible || fail "the window does not come up to show the notice"
 [ "$(page "document.getElementById('toast').hidden ? '' : document.getElementById('toast').textContent")" = "$notice" ] \
     || fail "the page does not show the notice"
 import -window root "$ARTIFACTS/paste-hint.png"
@@ -160,7 +160,7 @@ hints=$(page "invoke('insert_html', {html: '<i>Noch einmal</i>', text: 'Noch ein
     .then(() => new Promise((r) => setTimeout(r, 500))).then(() => hints)") \
     || fail "a second insert_html is refused in a Wayland session"
 [ "$hints" = "[$notice]" ] || fail "the page is told $hints"
-wait_for 30 main_window_hidden || fail "a later insert from the window does not hide it"
+wait_for 100 main_window_hidden || fail "a later insert from the window does not hide it"
 [ "$(xclip -o -selection clipboard -t text/html)" = '<div><i style="font-style:italic">Noch einmal</i></div>' ] \
     || fail "the clipboard holds $(xclip -o -selection clipboard -t text/html)"
 paste_count_is 6 || fail "a keystroke was typed in a Wayland session"

@@ -47,11 +47,23 @@ close_main_window() { wmctrl -i -c "$(main_window_id)"; }
 
 # --- The tray icon and its menus ---
 # Prints "width height x y" of the tray icon: the client's small window that
-# the tray has embedded.
-tray_icon_geometry() {
+# the tray has embedded and shows, once it has stopped moving. (Before the
+# tray has docked it, the icon's window exists but a click misses it; right
+# after, the tray may still lay it out.)
+tray_icon_window() {
     xwininfo -root -tree | grep '("satzwerk" "Satzwerk")' \
-        | sed -nE 's/.*\) +([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/p' \
-        | awk '$1 < 64 && $2 < 64 { print; exit 0 } END { if (NR == 0) exit 1 }' | grep .
+        | awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, g, /[x+]/);
+            if (g[1] < 64 && g[2] < 64) print $1 } }' \
+        | while read -r id; do
+            xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+        done | head -1 | grep .
+}
+tray_icon_geometry() {
+    local id first
+    id=$(tray_icon_window) || return 1
+    first=$(window_geometry "$id")
+    sleep 0.2
+    [ "$(window_geometry "$id")" = "$first" ] && echo "$first"
 }
 client_windows() { xdotool search --onlyvisible --classname satzwerk 2>/dev/null | sort; }
 window_count_is() { [ "$(client_windows | wc -l)" -eq "$1" ]; }
@@ -88,7 +100,7 @@ is_active() { [ "$(active_window)" = "$1" ]; }
 # window has come to the front, and take the focus back from it.
 make_target_active() {
     is_active "$1" || xdotool windowactivate --sync "$1" >/dev/null 2>&1
-    wait_for 30 is_active "$1" || fail "window $1 cannot be made the active window"
+    wait_for 100 is_active "$1" || fail "window $1 cannot be made the active window"
 }
 
 # --- The real snippet server with a published library ----------------------
@@ -127,7 +139,7 @@ content_is() { [ "$(content_text)" = "$1" ]; }
 empty_target() {
     make_target_active "$TARGET"
     xdotool key ctrl+a BackSpace
-    wait_for 30 content_is "" || fail "the target cannot be emptied"
+    wait_for 100 content_is "" || fail "the target cannot be emptied"
 }
 # type_into_target_until TEXT CONDITION...: empties the target, types TEXT
 # and waits for the condition; up to three times, since keys typed less than

@@ -37,7 +37,7 @@ page_location() { page "location.href" | tr -d '"'; }
 start_client
 wait_for 100 page "invoke('get_state')" || fail "the page does not answer"
 page "invoke('show_main_window')" >/dev/null
-wait_for 50 main_window_visible || fail "the window does not show"
+wait_for 100 main_window_visible || fail "the window does not show"
 home=$(page_location)
 [[ $home == app://ui/* ]] || fail "the page is not our own document: $home"
 

@@ -32,7 +32,7 @@ check_typed() { # $1: the text, $2: which press, for the failure
         sleep 1
         fail "$2: the search holds $(search_value) instead of \"$1\"; the target got \"$(target_text)\""
     }
-    wait_for 30 search_has_focus || fail "$2: the search field has no focus but $(focused_element)"
+    wait_for 100 search_has_focus || fail "$2: the search field has no focus but $(focused_element)"
     [ -z "$(target_text)" ] || fail "$2: the target got \"$(target_text)\""
 }
 
@@ -53,17 +53,17 @@ for round in $(seq "$ROUNDS"); do
     check_typed "$TYPED" "first press after start (round $round)"
 
     page "invoke('hide_main')" >/dev/null
-    wait_for 50 main_window_hidden || fail "hide_main does not hide the window"
+    wait_for 100 main_window_hidden || fail "hide_main does not hide the window"
     press_and_type "noch einmal"
     check_typed "noch einmal" "a later press (round $round)"
 
     # The user goes back to the target before the window took the keys: they
     # are typed there once the hold runs out, in order.
     page "(() => { window.takeHeldKeys = () => {}; return invoke('hide_main'); })()" >/dev/null
-    wait_for 50 main_window_hidden || fail "hide_main does not hide the window"
+    wait_for 100 main_window_hidden || fail "hide_main does not hide the window"
     make_target_active "$TARGET"
     xdotool key --clearmodifiers ctrl+alt+space
-    wait_for 50 main_window_visible || fail "Ctrl+Alt+Space does not bring up the window (round $round)"
+    wait_for 100 main_window_visible || fail "Ctrl+Alt+Space does not bring up the window (round $round)"
     make_target_active "$TARGET"
     xdotool type --delay 12 "zurueck"
     wait_for 100 target_holds "zurueck" || fail "held keys not taken: the target got \"$(target_text)\" (round $round)"

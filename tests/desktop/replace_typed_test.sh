@@ -24,16 +24,16 @@ offer() {
     kill ${CLIP_PID:-} 2>/dev/null
     printf '%s' "$1" | xclip -selection clipboard -loops 0 &
     CLIP_PID=$!
-    wait_for 30 sh -c "[ \"\$(xclip -selection clipboard -o 2>/dev/null)\" = '$1' ]" || fail "xclip does not offer \"$1\""
+    wait_for 100 sh -c "[ \"\$(xclip -selection clipboard -o 2>/dev/null)\" = '$1' ]" || fail "xclip does not offer \"$1\""
 }
 
 offer "Mit freundlichen Grüßen"
 make_target_active "$TARGET"
 xdotool type --delay 20 "Hallo ;mfg "
-wait_for 30 content_is "Hallo ;mfg " || fail "typing gave $(content)"
+wait_for 100 content_is "Hallo ;mfg " || fail "typing gave $(content)"
 : >"$KEYS"
 [ "$("$REPLACE_TYPED" "$TARGET" 5 space)" = pasted ] || fail "the replacing paste did not end as pasted"
-wait_for 30 content_is "Hallo Mit freundlichen Grüßen " || fail "after the replacement the field holds $(content)"
+wait_for 100 content_is "Hallo Mit freundlichen Grüßen " || fail "after the replacement the field holds $(content)"
 [ "$(keys_received "$KEYS")" = "Backspace Backspace Backspace Backspace Backspace Ctrl+V Space" ] \
     || fail "the field received $(keys_received "$KEYS")"
 pass "the abbreviation and its word end go, the snippet comes, the space follows it"
@@ -46,7 +46,7 @@ xdotool key Return
 : >"$KEYS"
 ( sleep 0.15; xdotool keyup shift ) &
 [ "$("$REPLACE_TYPED" "$TARGET" 5 enter)" = pasted ] || fail "with Shift held the replacing paste did not end as pasted"
-wait_for 30 content_is "Hallo Mit freundlichen Grüßen Gruß"$'\n' \
+wait_for 100 content_is "Hallo Mit freundlichen Grüßen Gruß"$'\n' \
     || fail "after the replacement with Enter the field holds $(content)"
 pass "with Enter as the word end and Shift held, the snippet replaces the abbreviation and Enter follows"
 

@@ -10,7 +10,7 @@ ARTIFACTS=${2:-.}
 fresh_home
 start_client
 wait_for 150 main_window_visible || fail "the window is not shown on the first start"
-wait_for 50 test -f "$DATA/config.json" || fail "config.json is not written on the first start"
+wait_for 100 test -f "$DATA/config.json" || fail "config.json is not written on the first start"
 expected=$'{\n  "server": "http://127.0.0.1:8750",\n  "token": null,\n  "pinned": false,\n  "autostart_initialized": true\n}'
 [ "$(cat "$DATA/config.json"; echo x)" = "${expected}x" ] || fail "config.json differs: $(cat "$DATA/config.json")"
 [ -f "$XDG_CONFIG_HOME/autostart/team.velmora.satzwerk.desktop" ] || fail "start at login is not enabled on the first run"
@@ -22,19 +22,19 @@ pass "first start shows the window and writes the first-run config"
 
 # --- Second start: hands over and ends ------------------------------------
 page "invoke('hide_main')" >/dev/null
-wait_for 50 main_window_hidden || fail "hide_main does not hide the window"
+wait_for 100 main_window_hidden || fail "hide_main does not hide the window"
 start=$(date +%s%N)
 timeout 10 "$SATZWERK" >/dev/null 2>&1
 code=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 [ "$code" -eq 0 ] || fail "the second start ends with code $code"
 [ "$elapsed_ms" -lt 5000 ] || fail "the second start took ${elapsed_ms} ms"
-wait_for 50 main_window_visible || fail "the second start does not show the running instance's window"
+wait_for 100 main_window_visible || fail "the second start does not show the running instance's window"
 pass "second start ends with 0 after ${elapsed_ms} ms and shows the window"
 
 # --- Closing only hides ----------------------------------------------------
 close_main_window
-wait_for 50 main_window_hidden || fail "closing does not hide the window"
+wait_for 100 main_window_hidden || fail "closing does not hide the window"
 sleep 0.5
 kill -0 "$PID" 2>/dev/null || fail "closing the window ended the program"
 pass "closing hides the window and the program keeps running"

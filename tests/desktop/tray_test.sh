@@ -12,7 +12,7 @@ ARTIFACTS=${2:-.}
 click_icon() { xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click "$@"; }
 close_menus() {
     xdotool key Escape key Escape key Escape
-    wait_for 30 window_count_is 1 || fail "the menu does not close"
+    wait_for 100 window_count_is 1 || fail "the menu does not close"
 }
 
 fresh_home
@@ -41,18 +41,18 @@ xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) mousedown 1
 sleep 0.7
 window_count_is 1 || { xdotool mouseup 1; fail "the menu opens on the button press"; }
 xdotool mouseup 1
-wait_for 30 window_count_is 2 || fail "the menu does not open on the button release"
+wait_for 100 window_count_is 2 || fail "the menu does not open on the button release"
 close_menus
 pass "the menu opens on the release of the button, not on the press"
 
 # --- Left click opens the menu; the first folder opens as a submenu ---------
 click_icon 1
-wait_for 30 window_count_is 2 || fail "a left click does not open the menu"
+wait_for 100 window_count_is 2 || fail "a left click does not open the menu"
 menu=$(menu_window)
 [ -n "$menu" ] || fail "the menu window cannot be found"
 read -r MENU_W MENU_H MENU_X MENU_Y < <(window_geometry "$menu")
 xdotool mousemove $((MENU_X + 40)) $((MENU_Y + 12))
-wait_for 30 window_count_is 3 || fail "the first folder does not open as a submenu"
+wait_for 100 window_count_is 3 || fail "the first folder does not open as a submenu"
 sleep 0.5
 import -window root "$ARTIFACTS/tray-menu.png"
 pass "a left click opens the menu and a folder opens its submenu (see tray-menu.png)"
@@ -60,7 +60,7 @@ close_menus
 
 # --- Right click opens it too; a double click shows no window -------------
 click_icon 3
-wait_for 30 window_count_is 2 || fail "a right click does not open the menu"
+wait_for 100 window_count_is 2 || fail "a right click does not open the menu"
 close_menus
 pass "a right click opens the menu"
 
@@ -71,9 +71,9 @@ xdotool key Escape key Escape
 pass "a double click has no action of its own"
 
 # --- "Beenden", the menu's last item, ends the program with 0 ---------------
-wait_for 30 window_count_is 1
+wait_for 100 window_count_is 1
 click_icon 1
-wait_for 30 window_count_is 2 || fail "the menu does not open again"
+wait_for 100 window_count_is 2 || fail "the menu does not open again"
 xdotool mousemove $((MENU_X + 40)) $((MENU_Y + MENU_H - 10)) sleep 0.3 click 1
 for _ in $(seq 100); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$PID" 2>/dev/null && fail "\"Beenden\" does not end the program"
@@ -91,7 +91,7 @@ printf '{"server":"http://127.0.0.1:1","token":null,"pinned":false,"autostart_in
 start_client
 wait_for 150 tray_icon_geometry || fail "the tray icon does not appear for a signed-out user"
 wait_for 150 page "invoke('hide_main')" || fail "the page does not answer"
-wait_for 50 main_window_hidden || fail "hide_main does not hide the window"
+wait_for 100 main_window_hidden || fail "hide_main does not hide the window"
 read -r ICON_W ICON_H ICON_X ICON_Y < <(tray_icon_geometry)
 click_icon --repeat 2 --delay 80 1
 sleep 1

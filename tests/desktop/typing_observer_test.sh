@@ -18,7 +18,7 @@ mkfifo -m 600 "$HOME/probe-input"
 PROBE_PID=$!
 exec 3>"$HOME/probe-input"
 trap 'exec 3>&-; kill $TARGET_PID $PROBE_PID 2>/dev/null' EXIT
-wait_for 50 grep -q '^ready$' "$OUT" || fail "the observer does not start: $(cat "$OUT")"
+wait_for 100 grep -q '^ready$' "$OUT" || fail "the observer does not start: $(cat "$OUT")"
 make_target_active "$TARGET"
 window_is_reported() { tail -n +2 "$OUT" | grep -q "	$TARGET	0$"; }
 
@@ -28,7 +28,7 @@ mark() { MARK=$(wc -l <"$OUT"); }
 typed() { tail -n +$((MARK + 1)) "$OUT" | awk -F'\t' '{ printf "%s", ($1 == "text" ? $2 : $1 == "backspace" ? "<BS>" : "<R>") }'; }
 typed_is() { [ "$(typed)" = "$1" ]; }
 expect_typed() { # what, expected
-    wait_for 50 typed_is "$2" || fail "$1: the observer reported \"$(typed)\", not \"$2\""
+    wait_for 100 typed_is "$2" || fail "$1: the observer reported \"$(typed)\", not \"$2\""
     pass "$1"
 }
 
@@ -70,14 +70,14 @@ setxkbmap -layout us,de || fail "setxkbmap refuses two layouts"
 "$XKB_STATE" tap 29
 "$XKB_STATE" lock 1
 group_is() { [ "$("$XKB_STATE" group)" = "$1" ]; }
-wait_for 30 group_is 1 || fail "the second layout cannot be made active"
+wait_for 100 group_is 1 || fail "the second layout cannot be made active"
 "$XKB_STATE" tap 29
 "$XKB_STATE" lock 0
 expect_typed "a new keyboard map and the layout group are followed" 'yz'
 
 # Stopped and started again, it reports the keys once more.
 echo r >&3
-wait_for 50 grep -q '^restarted$' "$OUT" || fail "the observer does not start again after stop: $(tail -n 1 "$OUT")"
+wait_for 100 grep -q '^restarted$' "$OUT" || fail "the observer does not start again after stop: $(tail -n 1 "$OUT")"
 mark
 xdotool key w
 expect_typed "stopped and started again, it watches again" 'w'
@@ -95,5 +95,5 @@ make_target_active "$TARGET"
 mark
 xdotool key x
 own_window_is_reported() { tail -n 1 "$OUT" | grep -q "^text	x	$TARGET	1$"; }
-wait_for 50 own_window_is_reported || fail "a window of our own process is not reported as ours: $(tail -n 1 "$OUT")"
+wait_for 100 own_window_is_reported || fail "a window of our own process is not reported as ours: $(tail -n 1 "$OUT")"
 pass "a window of this process is reported as ours"

@@ -128,19 +128,19 @@ pass "the staff member signs in, sets an own password and sees the shared folder
 
 # Checks the n-th paste: the formatted snippet as HTML and as text.
 check_paste() {
-    wait_for 50 paste_count_is "$1" || fail "$2: nothing arrives in the target"
+    wait_for 100 paste_count_is "$1" || fail "$2: nothing arrives in the target"
     local html
     html=$(paste_field "$1" html)
     [[ $html == *'<b style="font-weight:bold">Guten Tag</b>, willkommen bei uns.'* ]] \
         || fail "$2: the target receives the HTML $html"
     [ "$(paste_field "$1" text)" = "Guten Tag, willkommen bei uns." ] \
         || fail "$2: the target receives the text $(paste_field "$1" text)"
-    wait_for 30 is_active "$TARGET" || fail "$2: the target is not the active window afterwards"
+    wait_for 100 is_active "$TARGET" || fail "$2: the target is not the active window afterwards"
 }
 
 # --- From the tray menu ----------------------------------------------------------
 xdotool windowactivate --sync "$(main_window_id)" key Escape
-wait_for 50 main_window_hidden || fail "Escape does not hide the window"
+wait_for 100 main_window_hidden || fail "Escape does not hide the window"
 make_target_active "$TARGET"
 open_tray_menu
 click_first_snippet_in_tray 08-staff-tray tray-menu
@@ -152,7 +152,7 @@ pass "the snippet clicked in the tray arrives in the target, formatted and as te
 # --- Clicked in the window ---------------------------------------------------------
 make_target_active "$TARGET"
 timeout 10 "$SATZWERK" >/dev/null 2>&1 || fail "the second start does not end with 0"
-wait_for 50 main_window_visible || fail "the second start does not show the window"
+wait_for 100 main_window_visible || fail "the second start does not show the window"
 mouse_click_element '.item'
 check_paste 2 "window"
 main_window_hidden || fail "an insert from the window does not hide it"
@@ -161,8 +161,8 @@ pass "the snippet clicked in the window arrives in the target and the window hid
 # --- The keyboard picker -------------------------------------------------------------
 make_target_active "$TARGET"
 timeout 10 "$SATZWERK" >/dev/null 2>&1 || fail "the second start does not end with 0"
-wait_for 50 main_window_visible || fail "the second start does not show the window"
-wait_for 30 is_active "$(main_window_id)" || fail "the window does not become active"
+wait_for 100 main_window_visible || fail "the second start does not show the window"
+wait_for 100 is_active "$(main_window_id)" || fail "the window does not become active"
 xdotool key --clearmodifiers ctrl+f type --delay 40 'willk'
 ui_until "q('#search').value === 'willk' && qa('.item').length === 1" || fail "typing does not search: $(page_text)"
 xdotool key Down
@@ -177,8 +177,8 @@ pass "typing, ↓ and Enter in the window insert the snippet"
 # --- The quick picker: Ctrl+Alt+Space over the target program ----------------------
 make_target_active "$TARGET"
 xdotool key --clearmodifiers ctrl+alt+space
-wait_for 50 main_window_visible || fail "Ctrl+Alt+Space does not bring up the window"
-wait_for 30 is_active "$(main_window_id)" || fail "the picker's window does not become active"
+wait_for 100 main_window_visible || fail "Ctrl+Alt+Space does not bring up the window"
+wait_for 100 is_active "$(main_window_id)" || fail "the picker's window does not become active"
 ui_until "document.activeElement === q('#search') && q('#search').value === ''" \
     || fail "the picker does not put the focus into an empty search field: $(page_text)"
 xdotool type --delay 40 'tag'

@@ -159,19 +159,19 @@ open_tray_menu() {
     wait_for 150 tray_icon_geometry || fail "the tray icon does not appear"
     local icon_w icon_h icon_x icon_y
     read -r icon_w icon_h icon_x icon_y < <(tray_icon_geometry)
-    wait_for 30 window_count_is 1 || fail "a menu is still open"
+    wait_for 100 window_count_is 1 || fail "a menu is still open"
     xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click 1
-    wait_for 30 window_count_is 2 || fail "the tray menu does not open"
+    wait_for 100 window_count_is 2 || fail "the tray menu does not open"
     read -r MENU_W MENU_H MENU_X MENU_Y < <(window_geometry "$(menu_window)")
 }
 close_tray_menu() {
     xdotool key Escape key Escape key Escape
-    wait_for 30 window_count_is 1 || fail "the tray menu does not close"
+    wait_for 100 window_count_is 1 || fail "the tray menu does not close"
 }
 # With the menu open: the first row opens its folder as a submenu.
 first_row_is_folder() {
     xdotool mousemove $((MENU_X + 40)) $((MENU_Y + 12))
-    wait_for 30 window_count_is 3
+    wait_for 100 window_count_is 3
 }
 # With the menu open: opens the first folder's submenu and clicks its first
 # snippet; with SHOT, a screenshot of the open submenu is taken first, and

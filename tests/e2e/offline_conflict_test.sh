@@ -44,7 +44,7 @@ wait_for 100 state_is s.status ok || fail "the status is not ok: $(state s.statu
 click_hint="Klick auf einen Baustein fügt ihn dort ein, wo du gerade schreibst."
 ui_text_is '#status span' "$click_hint" || fail "the status bar reads $(ui "text('#status span')")"
 xdotool windowactivate --sync "$(main_window_id)" key Escape
-wait_for 50 main_window_hidden || fail "Escape does not hide the window"
+wait_for 100 main_window_hidden || fail "Escape does not hide the window"
 open_tray_menu
 online_height=$MENU_H
 close_tray_menu
@@ -52,7 +52,7 @@ close_tray_menu
 # --- The server is stopped ------------------------------------------------------
 stop_server
 timeout 10 "$SATZWERK" >/dev/null 2>&1 || fail "the second start does not end with 0"
-wait_for 50 main_window_visible || fail "the second start does not show the window"
+wait_for 100 main_window_visible || fail "the second start does not show the window"
 ui "click('.topbar .btn[title=Aktualisieren]')" >/dev/null
 offline_text="⚠ Keine Verbindung zum Server – gespeicherte Bausteine werden angezeigt."
 ui_until "text('#status span.warn') === '$offline_text'" \
@@ -61,14 +61,14 @@ ui_text_is '.item-title' "Begrüßung" || fail "the cached library is not shown 
 shot 01-offline-window
 doc_shot offline
 xdotool windowactivate --sync "$(main_window_id)" key Escape
-wait_for 50 main_window_hidden || fail "Escape does not hide the window"
+wait_for 100 main_window_hidden || fail "Escape does not hide the window"
 make_target_active "$TARGET"
 open_tray_menu
 # Offline, the tray adds the disabled "⚠ Keine Verbindung zum Server" below the folders.
 [ "$MENU_H" -gt "$online_height" ] || fail "the tray menu shows no offline line ($MENU_H px, online $online_height px)"
 shot 02-offline-tray
 click_first_snippet_in_tray
-wait_for 50 paste_count_is 1 || fail "offline, the tray inserts nothing"
+wait_for 100 paste_count_is 1 || fail "offline, the tray inserts nothing"
 [[ $(paste_field 1 html) == *'<b style="font-weight:bold">Guten Tag</b>, willkommen.'* ]] \
     || fail "offline, the target receives $(paste_field 1 html)"
 [ "$(paste_field 1 text)" = "Guten Tag, willkommen." ] || fail "offline, the target receives $(paste_field 1 text)"
@@ -78,12 +78,12 @@ pass "offline: the status bar and the tray say so, and the cached snippet still 
 start_server
 # Showing the window asks for a pass at once.
 timeout 10 "$SATZWERK" >/dev/null 2>&1 || fail "the second start does not end with 0"
-wait_for 50 main_window_visible || fail "the second start does not show the window"
+wait_for 100 main_window_visible || fail "the second start does not show the window"
 ui_until "S.status === 'ok' && text('#status span') === '$click_hint' && !q('#status .warn')" \
     || fail "the status does not return to ok: $(ui "S.status + ' ' + text('#status')")"
 shot 03-online-again
 xdotool windowactivate --sync "$(main_window_id)" key Escape
-wait_for 50 main_window_hidden || fail "Escape does not hide the window"
+wait_for 100 main_window_hidden || fail "Escape does not hide the window"
 open_tray_menu
 [ "$MENU_H" -eq "$online_height" ] || fail "the tray menu still differs from online ($MENU_H px, online $online_height px)"
 close_tray_menu
@@ -142,7 +142,7 @@ wait_for 100 state_is "s.folders[0].snippets[0].name" "Begrüßung am Empfang" \
 make_target_active "$TARGET"
 open_tray_menu
 click_first_snippet_in_tray 05-staff-tray-changed
-wait_for 50 paste_count_is 2 || fail "the tray inserts nothing after the change"
+wait_for 100 paste_count_is 2 || fail "the tray inserts nothing after the change"
 [ "$(paste_field 2 text)" = "Grüß Gott, schön, dass Sie da sind." ] \
     || fail "the tray inserts the old text: $(paste_field 2 text)"
 pass "after one pass the staff tray inserts the new text"

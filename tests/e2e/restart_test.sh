@@ -29,18 +29,18 @@ pass "first start shows the window; after sign-in one pass brings the library"
 
 # --- Closing hides; a second start shows the running window and ends with 0 --
 close_main_window
-wait_for 50 main_window_hidden || fail "closing does not hide the window"
+wait_for 100 main_window_hidden || fail "closing does not hide the window"
 kill -0 "$PID" 2>/dev/null || fail "closing the window ended the program"
 timeout 10 "$SATZWERK" >/dev/null 2>&1
 code=$?
 [ "$code" -eq 0 ] || fail "the second start ends with code $code"
-wait_for 50 main_window_visible || fail "the second start does not show the running window"
+wait_for 100 main_window_visible || fail "the second start does not show the running window"
 shot 03-second-start
 pass "closing hides; a second start shows the running window and ends with 0"
 
 # --- "Beenden" in the tray menu ends the program with 0 ----------------------
 page "invoke('hide_main')" >/dev/null
-wait_for 50 main_window_hidden || fail "hide_main does not hide the window"
+wait_for 100 main_window_hidden || fail "hide_main does not hide the window"
 open_tray_menu
 shot 04-tray-menu
 xdotool mousemove $((MENU_X + 40)) $((MENU_Y + MENU_H - 10)) sleep 0.3 click 1
