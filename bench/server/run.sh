@@ -81,6 +81,17 @@ mkdir -p "$work/www/api" "$work/nginx"
 curl -sf -H "Authorization: Bearer $token" "$base/api/library?known=" >"$work/www/api/full"
 curl -sf -H "Authorization: Bearer $token" -H "Accept-Encoding: gzip" "$base/api/library?known=" \
     >"$work/www/api/full.gz"
+# Each file written again in one piece, as a deployment copies it: the
+# kernel then keeps its pages in large pieces, which sendfile sends with
+# less work than the small ones curl's many short writes leave behind.
+python3 - "$work/www/api/full" "$work/www/api/full.gz" <<'PYTHON'
+import os, sys
+for path in sys.argv[1:]:
+    data = open(path, "rb").read()
+    os.remove(path)
+    with open(path, "wb") as out:
+        out.write(data)
+PYTHON
 version="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["version"])' "$work/www/api/full")"
 curl -sf -H "Authorization: Bearer $token" "$base/api/library?known=$version" >"$work/www/api/unchanged"
 if [ -n "$second" ]; then

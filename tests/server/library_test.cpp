@@ -300,6 +300,81 @@ TEST_F(Library, clients_leaving_in_the_middle_of_a_compressed_answer_cost_the_se
     EXPECT_EQ(after.body, whole.body);
 }
 
+// On a kept-alive connection a compressed answer goes out with its head from
+// one file; each answer must still be whole and the connection go on, also
+// after the library changed, and a last request asking to close gets its own head.
+TEST_F(Library, compressed_answers_on_one_connection_are_whole_and_each_has_its_head)
+{
+    api().put_library(admin, sample_library());
+    const auto expected = api().request("GET", "/api/library?known=", admin, {}, {"Accept-Encoding: gzip"});
+    ASSERT_EQ(expected.status, 200);
+
+    const std::string base = server->base_url();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(base.substr(base.rfind(':') + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string pending;
+    // Sends one request and reads its answer: head and body.
+    const auto exchange = [&](const std::string& extra) -> std::pair<std::string, std::string> {
+        const std::string request = "GET /api/library?known= HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + admin +
+                                    "\r\nAccept-Encoding: gzip\r\n" + extra + "\r\n";
+        EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        const auto fill = [&] {
+            char piece[65536];
+            const ssize_t n = ::recv(fd, piece, sizeof piece, 0);
+            if (n > 0) {
+                pending.append(piece, static_cast<std::size_t>(n));
+            }
+            return n > 0;
+        };
+        while (pending.find("\r\n\r\n") == std::string::npos) {
+            if (!fill()) {
+                return {};
+            }
+        }
+        const std::size_t end = pending.find("\r\n\r\n") + 4;
+        const std::string head = pending.substr(0, end);
+        const std::size_t length_at = head.find("Content-Length: ");
+        if (length_at == std::string::npos) {
+            return {head, {}};
+        }
+        const std::size_t length = std::stoul(head.substr(length_at + 16));
+        while (pending.size() < end + length) {
+            if (!fill()) {
+                return {head, {}};
+            }
+        }
+        std::string body = pending.substr(end, length);
+        pending.erase(0, end + length);
+        return {head, body};
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto [head, body] = exchange({});
+        EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+        EXPECT_NE(head.find("Content-Encoding: gzip\r\n"), std::string::npos) << head;
+        EXPECT_EQ(head.find("Connection: close"), std::string::npos) << head;
+        EXPECT_EQ(body, expected.body);
+    }
+    auto changed = sample_library();
+    changed[0]["name"] = "Umbenannt";
+    api().put_library(admin, changed);
+    const auto now = api().request("GET", "/api/library?known=", admin, {}, {"Accept-Encoding: gzip"});
+    ASSERT_NE(now.body, expected.body);
+    EXPECT_EQ(exchange({}).second, now.body);
+    const auto [last_head, last_body] = exchange("Connection: close\r\n");
+    EXPECT_NE(last_head.find("Connection: close\r\n"), std::string::npos) << last_head;
+    EXPECT_EQ(last_body, now.body);
+    char rest;
+    EXPECT_EQ(::recv(fd, &rest, 1, 0), 0) << "the connection stays open after Connection: close";
+    EXPECT_TRUE(pending.empty());
+    ::close(fd);
+}
+
 TEST_F(Library, concurrent_saves_on_the_same_base_let_exactly_one_through)
 {
     const std::string base = version();

@@ -511,15 +511,18 @@ public:
     {
         file_ = std::move(file);
         file_sent_ = 0;
-        file_deadline_.expires_after(idle_timeout);
-        file_deadline_.async_wait([weak = std::weak_ptr(shared_from_this())](beast::error_code ec) {
-            if (auto self = weak.lock(); self && !ec) {
-                self->stream_.socket().close();
-            }
-        });
-        // Held back until the body follows, so that head and body fill
-        // whole segments (the client reads them in fewer, larger pieces).
+        file_started_ = std::chrono::steady_clock::now();
+        // Held back until the whole answer is in, so that it goes out in
+        // whole segments (the client reads it in fewer, larger pieces).
         cork(true);
+        // A kept-alive connection's head is the same for every answer of a
+        // file: then head and body are sent from one file in one go.
+        if (keep_alive) {
+            if (auto headed = file_->behind(answer_head())) {
+                file_ = std::move(headed);
+                return send_file_piece(keep_alive);
+            }
+        }
         stream_.expires_after(idle_timeout);
         net::async_write(stream_, net::buffer(answer_head()),
                          [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
@@ -565,6 +568,7 @@ private:
             } else if (sent < 0 && errno == EINTR) {
                 continue;
             } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                watch_file_deadline();
                 return socket.async_wait(tcp::socket::wait_write,
                                          [self = shared_from_this(), keep_alive](beast::error_code wait_ec) {
                                              if (wait_ec) {
@@ -585,10 +589,28 @@ private:
         ::setsockopt(stream_.socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
     }
 
+    // Armed only when the client does not take the answer at once.
+    void watch_file_deadline()
+    {
+        if (deadline_armed_) {
+            return;
+        }
+        deadline_armed_ = true;
+        file_deadline_.expires_at(file_started_ + idle_timeout);
+        file_deadline_.async_wait([weak = std::weak_ptr(shared_from_this())](beast::error_code ec) {
+            if (auto self = weak.lock(); self && !ec) {
+                self->stream_.socket().close();
+            }
+        });
+    }
+
     void file_done(bool keep_alive, beast::error_code ec)
     {
         cork(false);
-        file_deadline_.cancel();
+        if (deadline_armed_) {
+            file_deadline_.cancel();
+            deadline_armed_ = false;
+        }
         file_.reset();
         on_write(keep_alive, ec, file_sent_);
     }
@@ -597,6 +619,8 @@ private:
     std::array<char, 16384> scratch_{};
     std::shared_ptr<const MemoryFile> file_;
     std::size_t file_sent_ = 0;
+    bool deadline_armed_ = false;
+    std::chrono::steady_clock::time_point file_started_;
     net::steady_timer file_deadline_{stream_.get_executor()};
 };
 
@@ -772,6 +796,10 @@ struct HttpServer::Impl {
             }
             return; // closed with the socket
         }
+        // An answer's last short segment goes out at once instead of waiting
+        // for the client's acknowledgement of the ones before.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         beast::error_code peer_ec;
         const auto endpoint = socket.remote_endpoint(peer_ec);
         std::string peer = peer_ec ? "unknown" : endpoint.address().to_string();

@@ -1,6 +1,7 @@
 #include "store/sqlite/sqlite_file_watch.h"
 
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -49,7 +50,13 @@ SqliteFileWatch::~SqliteFileWatch()
     }
 }
 
-bool SqliteFileWatch::written_since_last_call()
+bool SqliteFileWatch::has_news() const
+{
+    int pending = 0;
+    return fd_ < 0 || ::ioctl(fd_, FIONREAD, &pending) != 0 || pending > 0;
+}
+
+bool SqliteFileWatch::take_news()
 {
     if (fd_ < 0) {
         return true;
@@ -66,7 +73,6 @@ bool SqliteFileWatch::written_since_last_call()
             std::memcpy(&event, buffer.data() + at, sizeof event);
             const std::string_view name(buffer.data() + at + sizeof event, event.len);
             const std::string_view file = name.substr(0, name.find('\0'));
-            // Other files in the folder (backups, the request log) do not count.
             if ((event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0 || file == name_ ||
                 file == name_ + "-wal" || file == name_ + "-journal") {
                 written = true;

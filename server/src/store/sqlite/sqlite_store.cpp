@@ -592,10 +592,21 @@ std::optional<ChangeCounters> SqliteStore::known_change_counters()
     if (!watch_.usable()) {
         return std::nullopt;
     }
-    // The watch is read without blocking.
-    std::lock_guard lock(watch_mutex_);
-    if (watch_.written_since_last_call()) {
-        known_.invalidate();
+    // A write taken from the watch invalidates the counters before the
+    // taker is done; a caller that finds no news while another is taking it
+    // asks the database, as the news may be a write.
+    if (watch_.has_news()) {
+        taking_news_.fetch_add(1);
+        const bool written = watch_.take_news();
+        if (written) {
+            known_.invalidate();
+        }
+        taking_news_.fetch_sub(1);
+        if (written) {
+            return std::nullopt;
+        }
+    }
+    if (taking_news_.load() != 0) {
         return std::nullopt;
     }
     return known_.current(KnownCounters::Clock::now());

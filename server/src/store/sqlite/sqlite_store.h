@@ -5,6 +5,7 @@
 #include "store/sqlite/sqlite_file_watch.h"
 #include "store/store.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -70,7 +71,7 @@ private:
 
     // The counters stay known until something writes to the database's files.
     SqliteFileWatch watch_;
-    std::mutex watch_mutex_; // one reader of the watch at a time
+    std::atomic<int> taking_news_{0}; // callers taking the watch's news right now
     KnownCounters known_;
 };
 
