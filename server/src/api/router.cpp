@@ -10,8 +10,8 @@
 #include <boost/asio/ip/address.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 namespace satzwerk::server
@@ -162,8 +162,14 @@ void complete(const HttpRequest& request, HttpResponse& response, std::chrono::s
     response.header_lines = common_header_lines;
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    // Milliseconds with two decimals, without the cost of printf.
+    const auto hundredths = (micros + 5) / 10;
     char duration[32];
-    std::snprintf(duration, sizeof duration, "%.2f", static_cast<double>(micros) / 1000.0);
+    char* end = std::to_chars(duration, duration + sizeof duration - 4, hundredths / 100).ptr;
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + hundredths / 10 % 10);
+    *end++ = static_cast<char>('0' + hundredths % 10);
+    *end = '\0';
     log_request_line({{"method", request.method},
                       {"path", request.path},
                       {"status", std::to_string(response.status)},
