@@ -19,6 +19,7 @@ constexpr auto full_log_interval = std::chrono::minutes(1);
 std::optional<ConnectionTable::Slot> ConnectionTable::admit()
 {
     std::shared_ptr<Evictable> victim;
+    WaitList::iterator entry;
     {
         std::lock_guard lock(mutex_);
         if (open_ >= limit_) {
@@ -35,11 +36,12 @@ std::optional<ConnectionTable::Slot> ConnectionTable::admit()
             }
         }
         ++open_;
+        entry = busy_.insert(busy_.end(), Waiter{});
     }
     if (victim) {
         victim->evict();
     }
-    return Slot(*this);
+    return Slot(*this, entry);
 }
 
 std::size_t ConnectionTable::open()
@@ -64,39 +66,32 @@ void ConnectionTable::note_full()
     log_line("warn", "connection_limit_reached", {{"limit", std::to_string(limit_)}});
 }
 
-void ConnectionTable::forget(WaitList::iterator waiter)
+void ConnectionTable::move(WaitList::iterator waiter, Place to)
 {
-    list(waiter->place).erase(waiter);
+    list(to).splice(list(to).end(), list(waiter->place), waiter);
+    waiter->place = to;
 }
 
-void ConnectionTable::leave(std::optional<WaitList::iterator>& waiting)
+void ConnectionTable::leave(WaitList::iterator waiter)
 {
     std::lock_guard lock(mutex_);
-    if (waiting) {
-        forget(*waiting);
-        waiting.reset();
-    }
+    list(waiter->place).erase(waiter);
     --open_;
 }
 
-void ConnectionTable::wait(std::optional<WaitList::iterator>& waiting, std::weak_ptr<Evictable> connection, bool known)
+void ConnectionTable::wait(WaitList::iterator waiter, std::weak_ptr<Evictable> connection, bool known)
 {
     std::lock_guard lock(mutex_);
-    if (waiting) {
-        forget(*waiting);
+    if (waiter->connection.expired()) {
+        waiter->connection = std::move(connection);
     }
-    const Place place = known ? Place::known : Place::strangers;
-    auto& to = list(place);
-    waiting = to.insert(to.end(), Waiter{std::move(connection), place});
+    move(waiter, known ? Place::known : Place::strangers);
 }
 
-void ConnectionTable::stop_waiting(std::optional<WaitList::iterator>& waiting)
+void ConnectionTable::stop_waiting(WaitList::iterator waiter)
 {
     std::lock_guard lock(mutex_);
-    if (waiting) {
-        forget(*waiting);
-        waiting.reset();
-    }
+    move(waiter, Place::busy);
 }
 
 } // namespace satzwerk::server

@@ -38,28 +38,40 @@ public:
     bool closing_evicted();
 
 private:
-    enum class Place { strangers, known, evicted };
+    // Every admitted connection has one entry for as long as it is open,
+    // moved between the lists as it waits or works (no allocation per request).
+    enum class Place { busy, strangers, known, evicted };
     struct Waiter {
         std::weak_ptr<Evictable> connection;
-        Place place = Place::strangers; // evicted: moved to evicted_, its slot still points at it
+        Place place = Place::busy; // evicted: moved to evicted_, its slot still points at it
     };
     using WaitList = std::list<Waiter>;
 
     WaitList& list(Place place)
     {
-        return place == Place::strangers ? waiting_ : place == Place::known ? known_ : evicted_;
+        switch (place) {
+        case Place::busy:
+            return busy_;
+        case Place::strangers:
+            return waiting_;
+        case Place::known:
+            return known_;
+        case Place::evicted:
+            break;
+        }
+        return evicted_;
     }
 
-    void forget(WaitList::iterator waiter);
-
-    void leave(std::optional<WaitList::iterator>& waiting);
-    void wait(std::optional<WaitList::iterator>& waiting, std::weak_ptr<Evictable> connection, bool known);
-    void stop_waiting(std::optional<WaitList::iterator>& waiting);
+    void move(WaitList::iterator waiter, Place to);
+    void leave(WaitList::iterator waiter);
+    void wait(WaitList::iterator waiter, std::weak_ptr<Evictable> connection, bool known);
+    void stop_waiting(WaitList::iterator waiter);
     void note_full();
 
     const std::size_t limit_;
     std::mutex mutex_;
     std::size_t open_ = 0;
+    WaitList busy_;    // at work on a request
     WaitList waiting_; // strangers, oldest first
     WaitList known_;   // idle connections of signed-in callers, oldest first
     WaitList evicted_;
@@ -70,13 +82,13 @@ private:
 class ConnectionTable::Slot
 {
 public:
-    explicit Slot(ConnectionTable& table) : table_(&table) {}
-    Slot(Slot&& other) noexcept : table_(other.table_), waiting_(other.waiting_) { other.table_ = nullptr; }
+    Slot(ConnectionTable& table, WaitList::iterator entry) : table_(&table), entry_(entry) {}
+    Slot(Slot&& other) noexcept : table_(other.table_), entry_(other.entry_) { other.table_ = nullptr; }
     Slot& operator=(Slot&&) = delete;
     ~Slot()
     {
         if (table_) {
-            table_->leave(waiting_);
+            table_->leave(entry_);
         }
     }
 
@@ -84,14 +96,14 @@ public:
     // closed to make room; `known`: its caller was signed in, it goes last.
     void waiting(std::weak_ptr<Evictable> connection, bool known = false)
     {
-        table_->wait(waiting_, std::move(connection), known);
+        table_->wait(entry_, std::move(connection), known);
     }
     // The connection is busy with a request and keeps its place.
-    void busy() { table_->stop_waiting(waiting_); }
+    void busy() { table_->stop_waiting(entry_); }
 
 private:
     ConnectionTable* table_;
-    std::optional<WaitList::iterator> waiting_;
+    WaitList::iterator entry_;
 };
 
 } // namespace satzwerk::server

@@ -199,7 +199,7 @@ public:
 
 protected:
     Derived& derived() { return static_cast<Derived&>(*this); }
-    void mark_waiting() { slot_.waiting(derived().shared_from_this(), known_caller_); }
+    void mark_waiting() { slot_.waiting(derived().weak_from_this(), known_caller_); }
     // A refused request's body that has not been read yet.
     bool body_unread() const { return parser_ && !parser_->is_done(); }
 
