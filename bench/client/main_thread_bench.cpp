@@ -211,7 +211,7 @@ int main(int argc, char** argv)
                       [](satzwerk::App&) {},
                       {}};
     app_handle = &app;
-    (void)desktop.create_tray(satzwerk::build_tray_menu(satzwerk::current_tray_state(app)));
+    (void)desktop.create_tray([&app] { return satzwerk::build_tray_menu(satzwerk::current_tray_state(app)); });
     window.show();
 
     QWebEnginePage* page = window.findChild<QWebEngineView*>()->page();

@@ -147,7 +147,7 @@ int main(int argc, char** argv)
                       "linux",
                       [](satzwerk::App&) {},
                       {}};
-    (void)desktop.create_tray(satzwerk::build_tray_menu(satzwerk::current_tray_state(app)));
+    (void)desktop.create_tray([&app] { return satzwerk::build_tray_menu(satzwerk::current_tray_state(app)); });
 
     // Runs `script` in the page and gives its result (a string), from another thread.
     QWebEnginePage* page = window.findChild<QWebEngineView*>()->page();

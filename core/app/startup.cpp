@@ -73,11 +73,16 @@ Outcome run_startup(App& app, SavedFiles files)
     // A combination another program holds costs only the picker.
     start_hotkey(app, [&app] { app.desktop.run_on_main([&app] { open_picker(app); }); });
     // The observer's thread only copies the key and goes back to watching.
-    start_expansion(app, [&app](const TypedInput& input) {
-        app.desktop.run_on_main([&app, input] { take_typed_key(app, input); });
+    // Setting it up (the keyboard's map, the compose table) and building the
+    // tray menu wait until the page has loaded: the main thread is the web
+    // view's until then.
+    app.desktop.after_page_load([&app] {
+        start_expansion(app, [&app](const TypedInput& input) {
+            app.desktop.run_on_main([&app, input] { take_typed_key(app, input); });
+        });
     });
 
-    if (Outcome tray = app.desktop.create_tray(build_tray_menu(current_tray_state(app))); !tray.ok())
+    if (Outcome tray = app.desktop.create_tray([&app] { return build_tray_menu(current_tray_state(app)); }); !tray.ok())
         return tray;
     // Without a tray the icon would be the only way to the program: the
     // window stays in sight and says how to get it back.

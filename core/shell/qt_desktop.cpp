@@ -15,6 +15,7 @@
 #include <QWebEnginePage>
 
 #include <algorithm>
+#include <utility>
 
 QtDesktop::QtDesktop(Bridge& bridge, MainWindow& window, std::function<void(const std::string&)> on_menu_item)
     : bridge_(bridge), window_(window), on_menu_item_(std::move(on_menu_item))
@@ -75,7 +76,31 @@ bool QtDesktop::has_system_tray() const
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
+void QtDesktop::after_page_load(std::function<void()> task)
+{
+    if (page_loaded_) {
+        task();
+        return;
+    }
+    after_load_.push_back(std::move(task));
+    if (waiting_for_page_)
+        return;
+    waiting_for_page_ = true;
+    connect(window_.page(), &QWebEnginePage::loadFinished, this, &QtDesktop::page_loaded, Qt::SingleShotConnection);
+    // A page that never reports its load keeps nothing away for long.
+    QTimer::singleShot(std::chrono::seconds(3), this, &QtDesktop::page_loaded);
+}
+
+void QtDesktop::page_loaded()
+{
+    if (page_loaded_)
+        return;
+    page_loaded_ = true;
+    for (auto& task : std::exchange(after_load_, {}))
+        task();
+}
+
+satzwerk::Outcome QtDesktop::create_tray(std::function<satzwerk::TrayMenu()> build_menu)
 {
     QPixmap image;
     if (!image.load(":/tray-icon.png", "PNG"))
@@ -83,10 +108,8 @@ satzwerk::Outcome QtDesktop::create_tray(const satzwerk::TrayMenu& menu)
     tray_image_ = QIcon(image);
     // Icon and menu come up once the page has loaded: until then the main
     // thread is the web view's, whose page is on its way to its first call.
-    // A page that never reports its load does not keep the icon away.
-    waiting_menu_ = std::make_shared<const satzwerk::TrayMenu>(menu);
-    connect(window_.page(), &QWebEnginePage::loadFinished, this, &QtDesktop::show_tray, Qt::SingleShotConnection);
-    QTimer::singleShot(std::chrono::seconds(3), this, &QtDesktop::show_tray);
+    build_first_menu_ = std::move(build_menu);
+    after_page_load([this] { show_tray(); });
     return satzwerk::Outcome::success();
 }
 
@@ -105,18 +128,21 @@ void QtDesktop::show_tray()
             popup_menu();
     });
     qApp->installEventFilter(this);
-    fill_tray_menu(std::move(waiting_menu_));
+    if (!waiting_menu_ && build_first_menu_)
+        waiting_menu_ = std::make_shared<const satzwerk::TrayMenu>(build_first_menu_());
+    build_first_menu_ = nullptr;
+    if (waiting_menu_)
+        fill_tray_menu(std::exchange(waiting_menu_, nullptr));
     tray_->show();
 }
 
 void QtDesktop::set_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu)
 {
-    if (waiting_menu_) {
-        waiting_menu_ = std::move(menu);
+    if (!tray_) {
+        waiting_menu_ = std::move(menu); // newer than the first one would be
         return;
     }
-    if (tray_)
-        fill_tray_menu(std::move(menu));
+    fill_tray_menu(std::move(menu));
 }
 
 void QtDesktop::fill_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Bridge;
 class MainWindow;
@@ -30,7 +31,8 @@ public:
     void set_always_on_top(bool on) override;
     bool main_is_active() const override;
     bool has_system_tray() const override;
-    satzwerk::Outcome create_tray(const satzwerk::TrayMenu& menu) override;
+    void after_page_load(std::function<void()> task) override;
+    satzwerk::Outcome create_tray(std::function<satzwerk::TrayMenu()> build_menu) override;
     void set_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu) override;
     void quit(int code) override;
 
@@ -38,6 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void page_loaded();
     void show_tray();
     void popup_menu();
     void fill_tray_menu(std::shared_ptr<const satzwerk::TrayMenu> menu);
@@ -48,5 +51,9 @@ private:
     QIcon tray_image_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* menu_ = nullptr;
-    std::shared_ptr<const satzwerk::TrayMenu> waiting_menu_; // until the icon is shown
+    std::function<satzwerk::TrayMenu()> build_first_menu_;   // until the icon is shown
+    std::shared_ptr<const satzwerk::TrayMenu> waiting_menu_; // a newer one given before that
+    bool page_loaded_ = false;
+    bool waiting_for_page_ = false;
+    std::vector<std::function<void()>> after_load_;
 };

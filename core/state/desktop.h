@@ -26,6 +26,11 @@ public:
     virtual void run_on_main(std::function<void()> task) = 0;
     // Runs a task on the main thread once `delay` has passed. Main thread.
     virtual void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+    // Runs a task on the main thread once the window's page has loaded (at
+    // once when it has), or 3 s after the first such call if the page never
+    // says so: start-up work that the page's first screen need not wait for.
+    // Main thread.
+    virtual void after_page_load(std::function<void()> task) = 0;
     // Runs a task on a worker thread and returns at once: work the main
     // thread must not wait for (freeing or writing a large library). The task
     // touches neither the page nor the window. Any thread.
@@ -40,8 +45,10 @@ public:
 
     // Whether the desktop shows a system tray for the icon. Main thread.
     virtual bool has_system_tray() const = 0;
-    // Creates the tray icon "main-tray" with its first menu.
-    virtual Outcome create_tray(const TrayMenu& menu) = 0;
+    // Creates the tray icon "main-tray"; a missing icon image fails at once.
+    // Its first menu is built by `build_menu` when the icon comes up, unless
+    // set_tray_menu has given a newer one by then.
+    virtual Outcome create_tray(std::function<TrayMenu()> build_menu) = 0;
     // Replaces the tray menu; a failure keeps the previous one. Main thread.
     // Shared: a large menu is built elsewhere and not copied again here.
     virtual void set_tray_menu(std::shared_ptr<const TrayMenu> menu) = 0;

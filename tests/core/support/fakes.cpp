@@ -50,12 +50,19 @@ bool FakeDesktop::main_is_active() const
     return active;
 }
 
-Outcome FakeDesktop::create_tray(const TrayMenu& menu)
+// The page counts as loaded from the start.
+void FakeDesktop::after_page_load(std::function<void()> task)
 {
-    std::lock_guard lock(mutex_);
+    task();
+}
+
+Outcome FakeDesktop::create_tray(std::function<TrayMenu()> build_menu)
+{
     if (!create_tray_error.empty())
         return Outcome::failure(create_tray_error);
-    tray_menus_.push_back(menu);
+    TrayMenu menu = build_menu();
+    std::lock_guard lock(mutex_);
+    tray_menus_.push_back(std::move(menu));
     return Outcome::success();
 }
 

@@ -49,7 +49,8 @@ public:
     void set_always_on_top(bool on) override;
     bool main_is_active() const override;
     bool has_system_tray() const override { return system_tray; }
-    Outcome create_tray(const TrayMenu& menu) override;
+    void after_page_load(std::function<void()> task) override;
+    Outcome create_tray(std::function<TrayMenu()> build_menu) override;
     void set_tray_menu(std::shared_ptr<const TrayMenu> menu) override;
     void quit(int code) override;
 
