@@ -78,7 +78,7 @@ bool QtDesktop::has_system_tray() const
 
 void QtDesktop::after_page_load(std::function<void()> task)
 {
-    if (page_loaded_) {
+    if (page_loaded_ && after_load_.empty()) {
         task();
         return;
     }
@@ -91,13 +91,17 @@ void QtDesktop::after_page_load(std::function<void()> task)
     QTimer::singleShot(std::chrono::seconds(3), this, &QtDesktop::page_loaded);
 }
 
+// The tasks run a moment after the load: the page draws its first screen
+// (after its session check) while the main thread is still free.
 void QtDesktop::page_loaded()
 {
     if (page_loaded_)
         return;
     page_loaded_ = true;
-    for (auto& task : std::exchange(after_load_, {}))
-        task();
+    QTimer::singleShot(std::chrono::milliseconds(300), this, [this] {
+        for (auto& task : std::exchange(after_load_, {}))
+            task();
+    });
 }
 
 satzwerk::Outcome QtDesktop::create_tray(std::function<satzwerk::TrayMenu()> build_menu)

@@ -26,10 +26,10 @@ public:
     virtual void run_on_main(std::function<void()> task) = 0;
     // Runs a task on the main thread once `delay` has passed. Main thread.
     virtual void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
-    // Runs a task on the main thread once the window's page has loaded (at
-    // once when it has), or 3 s after the first such call if the page never
-    // says so: start-up work that the page's first screen need not wait for.
-    // Main thread.
+    // Runs a task on the main thread a moment after the window's page has
+    // loaded (at once when that is past), or 3 s after the first such call if
+    // the page never says so: start-up work that the page's first screen
+    // need not wait for. Main thread.
     virtual void after_page_load(std::function<void()> task) = 0;
     // Runs a task on a worker thread and returns at once: work the main
     // thread must not wait for (freeing or writing a large library). The task
