@@ -117,6 +117,9 @@ Outcome run_request(App& app, const InsertRequest& request)
         leave_for_manual_paste(app, request);
         return Outcome::success();
     }
+    // Asked before our window hides: the window manager then makes another
+    // window active, which need not be the one the user worked in.
+    const std::optional<WindowId> target = request.into ? request.into : app.watcher.target();
     if (request.from_window && !request.pinned)
         app.desktop.hide_main();
     // The paste combination would be caught as keys typed after the picker's.
@@ -124,7 +127,6 @@ Outcome run_request(App& app, const InsertRequest& request)
     app.shortcut.release_held_keys(HeldKeys::hand_back);
     const std::uint64_t ticket = app.inserts.paste_started();
     auto given_up = std::make_shared<std::atomic<bool>>(false);
-    const std::optional<WindowId> target = request.into ? request.into : app.watcher.target();
     const bool started = app.keystroke.paste_into(target, request.keys, given_up, [&app, ticket](PasteResult result) {
         app.desktop.run_on_main([&app, ticket, result] { paste_ended(app, ticket, result); });
     });

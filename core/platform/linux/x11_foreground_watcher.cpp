@@ -123,6 +123,14 @@ Outcome X11ForegroundWatcher::start()
 
 std::optional<WindowId> X11ForegroundWatcher::target() const
 {
+    // Asked at the moment of an insert: the watching thread may not have
+    // taken a change of the active window made a moment ago (on a busy
+    // machine it can be late by tens of milliseconds), so the window that is
+    // active now is looked at once more, on a connection of its own.
+    if (x11::Connection x; x.ok() && x.root() != XCB_WINDOW_NONE) {
+        ActiveWindowReader reader(x);
+        target_->observe(reader.read(), own_process_);
+    }
     if (const WindowId window = target_->load())
         return window;
     return std::nullopt;
