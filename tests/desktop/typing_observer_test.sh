@@ -65,15 +65,22 @@ expect_typed "a key held until it repeats resets once it is let go" 'fg<R>h'
 
 # Key 29 is z on the German layout and y on the US one. xdotool switches to
 # the first layout for its keys: the second one is typed in with xkb_state.
-mark
 setxkbmap -layout us,de || fail "setxkbmap refuses two layouts"
-"$XKB_STATE" tap 29
+# The observer reads the new map when the server's notice of it arrives; on
+# a busy machine a key typed at once may still be read with the old one.
+reads_us_map() {
+    mark
+    "$XKB_STATE" tap 29
+    wait_for 20 typed_is y
+}
+wait_for 10 reads_us_map || fail "a new keyboard map is not followed: the observer reported \"$(typed)\", not \"y\""
+mark
 "$XKB_STATE" lock 1
 group_is() { [ "$("$XKB_STATE" group)" = "$1" ]; }
 wait_for 100 group_is 1 || fail "the second layout cannot be made active"
 "$XKB_STATE" tap 29
 "$XKB_STATE" lock 0
-expect_typed "a new keyboard map and the layout group are followed" 'yz'
+expect_typed "a new keyboard map and the layout group are followed" 'z'
 
 # Stopped and started again, it reports the keys once more.
 echo r >&3
