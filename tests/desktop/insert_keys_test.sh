@@ -123,7 +123,8 @@ count=$((count + 1))
 page "invoke('insert_html', {html: 'Kurz danach', text: 'Kurz danach'})
       .then(() => new Promise((r) => setTimeout(r, 100)))" >/dev/null || fail "insert_html is refused"
 xdotool key --clearmodifiers ctrl+alt+space
-wait_for 100 paste_count_is "$count" || fail "with the shortcut right after it the insert does not arrive: $(keys_received "$KEYS")"
+wait_for 100 paste_count_is "$count" \
+    || fail "with the shortcut right after it the insert does not arrive: keys $(keys_received "$KEYS"), told $(told)"
 [ "$(paste_field "$count" text)" = "Kurz danach" ] || fail "the target received $(paste_field "$count" text)"
 [ "$(keys_received "$KEYS")" = "Ctrl+V" ] || fail "the target received the keys $(keys_received "$KEYS")"
 told_is '["Das Zielfenster ließ sich nicht nach vorn holen. Der Baustein liegt in der Zwischenablage – mit Strg+V fügst du ihn ein."]' \
