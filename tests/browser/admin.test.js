@@ -401,7 +401,8 @@ test("departments and shares: inheritance in sub-boxes, badges, members never tw
     await page.click(".tab:has-text('Bausteine')");
     await page.click(".folder-row:has-text('Reklamation')");
     await page.locator(".sharebox label:has-text('Vertrieb') input").check();
-    await page.waitForSelector(".folder-row:has-text('Reklamation') .badge");
+    // The row is drawn again once the save is through: the badge is read then.
+    await page.waitForSelector(".folder-row:has-text('Reklamation') .badge:has-text('👥 1')");
     assert.equal(await page.locator(".folder-row:has-text('Reklamation') .badge").innerText(), "👥 1");
     assert.equal(
         await page.locator(".folder-row:has-text('Reklamation') .badge").getAttribute("title"),
