@@ -131,6 +131,7 @@ test("renaming and deleting a department; the first remaining one is selected", 
     await page.evaluate(() => window.fakeCore.calls.splice(0));
     await page.click(".modal .btn.danger");
     await page.waitForSelector(".dept-detail h3:text-is('Einkauf')");
+    await page.waitForSelector(".folder-row.selected .f-name:text-is('Einkauf')");
     assert.equal(await page.locator(".folder-row.selected .f-name").innerText(), "Einkauf");
     assert.deepEqual(
         (await overview()).departments.map((d) => d.name),

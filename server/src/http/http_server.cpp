@@ -796,10 +796,6 @@ struct HttpServer::Impl {
             }
             return; // closed with the socket
         }
-        // An answer's last short segment goes out at once instead of waiting
-        // for the client's acknowledgement of the ones before.
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
         beast::error_code peer_ec;
         const auto endpoint = socket.remote_endpoint(peer_ec);
         std::string peer = peer_ec ? "unknown" : endpoint.address().to_string();
