@@ -505,8 +505,9 @@ public:
 
     static constexpr bool sends_files = true;
 
-    // The head from its buffer, then the body by the kernel straight from
-    // the file's pages; within the same time limit as any answer.
+    // The answer by the kernel straight from the file's pages (the head from
+    // its buffer first, unless the file carries it too); within the same
+    // time limit as any answer.
     void send_with_file(std::shared_ptr<const MemoryFile> file, bool keep_alive)
     {
         file_ = std::move(file);
