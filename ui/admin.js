@@ -25,6 +25,10 @@ async function loadAdmin(discard) {
     adminLoads++;
     showAdminBusy();
     try {
+        // A start without the server's word on the user (offline, or while it
+        // is on its way) knows them by name only; the rules for one's own
+        // account need their id.
+        if (S.user && S.user.id === null) S.user = (await api("GET", "/api/me")).user;
         for (;;) {
             if (discard === true) dropPendingSave();
             else if (!(await flushSave())) return false;

@@ -135,9 +135,24 @@ const core = (() => {
     }
 
     // Asked as soon as the channel is open, while the rest of the page's
-    // scripts still load; `init` takes the answer.
-    const firstState = call("get_state", {}, () => events.splice(0));
+    // scripts still load; `init` takes the answer. Its library is an outline
+    // of what the first screen shows unless it says it is `complete`.
+    const firstState = call("get_state_outline", {}, () => events.splice(0));
     firstState.catch(() => {}); // outside the program; `init` sees it too
+
+    // The whole library after the outline, asked once the first screen is
+    // drawn. It reaches the "library" listeners like the core's first library
+    // event: after the events sent before it and before those sent after it.
+    function takeWholeLibrary() {
+        const entry = { name: "library", value: null, ok: false, ready: false };
+        call("get_state", {}, () => events.push(entry))
+            .then((state) => Object.assign(entry, { value: state.folders || [], ok: true }))
+            .catch((failure) => console.error(`get_state: ${messageOf(failure)}`))
+            .finally(() => {
+                entry.ready = true;
+                deliverReady();
+            });
+    }
 
     function listen(event, callback) {
         if (!bridge) return;
@@ -150,7 +165,7 @@ const core = (() => {
         deliverReady();
     }
 
-    return { invoke, listen, firstState, openEvents };
+    return { invoke, listen, firstState, takeWholeLibrary, openEvents };
 })();
 
 const invoke = core.invoke;
@@ -403,10 +418,13 @@ async function api(method, path, body) {
     }
     if (answer === null || typeof answer !== "object") answer = {};
     if (response.status < 200 || response.status > 299) {
-        if (response.status === 401 && S.token && path !== "/api/login") sessionExpired();
+        const ended = response.status === 401 && S.token && path !== "/api/login";
+        if (ended) sessionExpired();
         const text =
             typeof answer.error === "string" && answer.error !== "" ? answer.error : "Fehler " + response.status;
-        throw apiFailure(text, response.status);
+        const failure = apiFailure(text, response.status);
+        failure.endedSession = Boolean(ended);
+        throw failure;
     }
     return answer;
 }
@@ -517,11 +535,15 @@ function showCoreNotice(text) {
 
 async function init() {
     renderLoading();
+    let known = null;
+    let complete = true;
     try {
         const state = await core.firstState;
         S.server = state.server;
         S.token = state.token;
         S.pinned = state.pinned;
+        known = state.user || null;
+        complete = state.complete !== false;
         S.folders = state.folders || [];
         S.status = state.status;
         S.platform = state.platform;
@@ -557,22 +579,81 @@ async function init() {
         if (S.token && S.user) tell("sync_now");
     });
 
+    await showFirstView(known);
+    if (!complete) afterFirstPaint(core.takeWholeLibrary);
+}
+
+// Runs `task` once the view drawn has reached the screen: after the next
+// frame, at once while the page is hidden, and in any case within 200 ms
+// (a page that is hidden meanwhile gets no frames).
+function afterFirstPaint(task) {
+    let done = false;
+    const run = () => {
+        if (done) return;
+        done = true;
+        task();
+    };
+    if (document.hidden) {
+        run();
+        return;
+    }
+    requestAnimationFrame(() => setTimeout(run, 0));
+    setTimeout(run, 200);
+}
+
+// The sign-in form, or the view the signed-in user gets. A user the server
+// found free to work at the last start sees the library at once; the
+// server's word on them follows.
+async function showFirstView(known) {
     if (!S.token) {
         renderLogin();
         return;
     }
-    try {
-        S.user = (await api("GET", "/api/me")).user;
-        rememberUserName(S.user);
-    } catch (failure) {
-        if (failure.status === 401) {
-            renderLogin("Bitte melde dich erneut an.");
-            return;
-        }
-        S.user = { id: null, username: "", displayName: "", isAdmin: false, mustChangePassword: false };
+    if (known) {
+        S.user = placeholderUser(known);
+        renderMain();
+        checkUser(S.token, known);
+        return;
     }
-    if (S.user.mustChangePassword) renderPasswordChange(true);
-    else renderMain();
+    await checkUser(S.token, null);
+}
+
+// A user as far as the page knows them without asking the server.
+function placeholderUser(known) {
+    return {
+        id: null,
+        username: "",
+        displayName: known ? known.displayName : "",
+        isAdmin: known ? known.isAdmin : false,
+        mustChangePassword: false,
+    };
+}
+
+// Asks the server who holds the session and shows what follows from it. With
+// a view already drawn for `known`, that view stays unless the answer differs
+// from it; without a connection the user goes on as known (or as a placeholder).
+async function checkUser(token, known) {
+    let user;
+    try {
+        user = (await api("GET", "/api/me")).user;
+    } catch (failure) {
+        // A 401 has ended the session (the rule in `api`), unless it was over already.
+        if (failure.endedSession) renderLogin("Bitte melde dich erneut an.");
+        if (failure.status === 401 || S.token !== token) return;
+        if (!known) {
+            S.user = placeholderUser(null);
+            renderMain();
+        }
+        return;
+    }
+    // Signed out or in again meanwhile: that session has its own answer.
+    if (S.token !== token) return;
+    rememberUser(user);
+    const drawnAdmin = S.user ? S.user.isAdmin : null;
+    S.user = user;
+    if (user.mustChangePassword) renderPasswordChange(true);
+    else if (!known || drawnAdmin !== user.isAdmin) renderMain();
+    else renderStatus();
 }
 
 // Keys that work on the whole page (bubble phase; an open dialog catches its

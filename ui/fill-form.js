@@ -78,8 +78,13 @@ function fillFromTray({ name, html, text, fields, expansion }) {
     });
 }
 
-// The core keeps the user's name for "Mein Name", also for offline use.
-function rememberUserName(user) {
-    const name = user ? user.displayName || user.username : "";
-    if (name) tell("set_user_name", { name });
+// The core keeps the user's name for "Mein Name", also for offline use, and
+// for the next start whether the main view may come before the server's word.
+function rememberUser(user) {
+    if (!user) return;
+    tell("remember_user", {
+        name: user.displayName || user.username || "",
+        isAdmin: user.isAdmin === true,
+        mustChangePassword: user.mustChangePassword === true,
+    });
 }

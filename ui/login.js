@@ -36,7 +36,7 @@ function renderLogin(message) {
             S.token = answer.token;
             S.user = answer.user;
             await tell("set_session", { server: S.server, token: S.token });
-            rememberUserName(S.user);
+            rememberUser(S.user);
             if (S.user.mustChangePassword) renderPasswordChange(true, password.value);
             else renderMain();
         } catch (failure) {
@@ -98,7 +98,7 @@ function renderPasswordChange(forced, guess) {
                 newPassword: first.value,
             });
             S.user = answer.user;
-            rememberUserName(S.user);
+            rememberUser(S.user);
             toast("Passwort geändert.");
             tell("sync_now");
             renderMain();

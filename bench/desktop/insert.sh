@@ -33,7 +33,7 @@ sleep 0.5
 # whose date, time and name are fields the core fills (same length pasted).
 fields_html='<b>Runde N</b> am ⟦Datum⟧ um ⟦Uhrzeit⟧, ⟦Mein Name⟧'
 plain_html="<b>Runde N</b> am $(date +%d.%m.%Y) um 09:41, Anna Schmidt"
-page "invoke('set_user_name', {name: 'Anna Schmidt'})" >/dev/null
+page "invoke('remember_user', {name: 'Anna Schmidt', isAdmin: false, mustChangePassword: false})" >/dev/null
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 plain_latencies=()
 fields_latencies=()

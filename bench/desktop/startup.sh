@@ -47,8 +47,9 @@ with open(data + "/../../library.json", "w", encoding="utf-8") as bare:
 with open(data + "/library-cache.json", "w", encoding="utf-8") as cache:
     json.dump({"version": library["version"], "folders": library["folders"]}, cache, indent=2, ensure_ascii=False)
 with open(data + "/config.json", "w", encoding="utf-8") as config:
-    json.dump({"server": base, "token": token, "pinned": mode == "shown", "autostart_initialized": True}, config,
-              indent=2)
+    # As the client leaves it after a start that reached the server.
+    json.dump({"server": base, "token": token, "pinned": mode == "shown", "autostart_initialized": True,
+               "user_name": "Chef", "user_checked": True, "user_is_admin": True}, config, indent=2)
 PY
 done
 

@@ -23,7 +23,8 @@ constexpr std::array insert_args{ArgumentRule{"html", ArgType::String}, Argument
                                  ArgumentRule{"expansion", ArgType::StringOrNull}};
 constexpr std::array copy_args{ArgumentRule{"html", ArgType::String}, ArgumentRule{"text", ArgType::String},
                                ArgumentRule{"plain", ArgType::Boolean}, ArgumentRule{"values", ArgType::TextMap}};
-constexpr std::array name_args{ArgumentRule{"name", ArgType::String}};
+constexpr std::array user_args{ArgumentRule{"name", ArgType::String}, ArgumentRule{"isAdmin", ArgType::Boolean},
+                               ArgumentRule{"mustChangePassword", ArgType::Boolean}};
 constexpr std::array on_args{ArgumentRule{"on", ArgType::Boolean}};
 constexpr std::array hotkey_args{ArgumentRule{"hotkey", ArgType::String}};
 
@@ -47,6 +48,9 @@ nlohmann::ordered_json hotkey_state(const App& app)
 
 constexpr std::array commands{
     Command{"get_state", no_args, [](App& app, const Json&) { return CommandResult::done_text(get_state(app)); }},
+    // What the page's first screen needs; it asks for the whole state next.
+    Command{"get_state_outline", no_args,
+            [](App& app, const Json&) { return CommandResult::done_text(get_state(app, LibraryPart::outline)); }},
     Command{"sync_now", no_args,
             [](App& app, const Json&) {
                 app.state.sync_wakeup.raise();
@@ -60,9 +64,10 @@ constexpr std::array commands{
     Command{"insert_html", insert_args, [](App& app, const Json& args) { return insert_or_copy(app, args, {}); }},
     Command{"copy_html", copy_args,
             [](App& app, const Json& args) { return insert_or_copy(app, args, args["plain"].get<bool>()); }},
-    Command{"set_user_name", name_args,
+    Command{"remember_user", user_args,
             [](App& app, const Json& args) {
-                set_user_name(app, args["name"].get<std::string>());
+                remember_user(app, args["name"].get<std::string>(), args["isAdmin"].get<bool>(),
+                              args["mustChangePassword"].get<bool>());
                 return CommandResult::done();
             }},
     Command{"set_pinned", on_args,

@@ -76,15 +76,20 @@ std::string check_arguments(const Command& signature, const nlohmann::json& args
 
 } // namespace
 
-TextPieces get_state(App& app)
+TextPieces get_state(App& app, LibraryPart part)
 {
-    // Member order: server, token, pinned, status, version, folders, platform, notice, expansion.
+    // Member order: server, token, pinned, user, status, version, folders, platform, notice, expansion.
     nlohmann::ordered_json head = nlohmann::ordered_json::object();
     {
         std::lock_guard lock(app.state.settings_lock);
-        head["server"] = app.state.config.server;
-        head["token"] = app.state.config.token ? nlohmann::ordered_json(*app.state.config.token) : nullptr;
-        head["pinned"] = app.state.config.pinned;
+        const Config& config = app.state.config;
+        head["server"] = config.server;
+        head["token"] = config.token ? nlohmann::ordered_json(*config.token) : nullptr;
+        head["pinned"] = config.pinned;
+        // The user as last checked, for a first view drawn before the check.
+        head["user"] = nullptr;
+        if (config.token && config.user_checked)
+            head["user"] = {{"displayName", config.user_name.value_or("")}, {"isAdmin", config.user_is_admin}};
     }
     {
         std::lock_guard lock(app.state.status_lock);
@@ -93,12 +98,19 @@ TextPieces get_state(App& app)
     // The library's text is shared, not copied: a copy of a large library
     // would cost the main thread longer than it may be held up.
     std::shared_ptr<const std::string> folders;
+    bool complete = true;
     {
         std::lock_guard lock(app.state.library_lock);
         head["version"] = app.state.library.version;
-        folders = app.state.library_text;
-        if (!folders) // a library put in place without its text
-            folders = std::make_shared<const std::string>(folders_text(app.state.library.folders));
+        const std::vector<Folder>& library = app.state.library.folders;
+        if (part == LibraryPart::outline && library.size() > 1) {
+            folders = std::make_shared<const std::string>(outline_text(library));
+            complete = false;
+        } else {
+            folders = app.state.library_text;
+            if (!folders) // a library put in place without its text
+                folders = std::make_shared<const std::string>(folders_text(library));
+        }
     }
     std::string start = dump_compact(head);
     start.pop_back(); // the closing brace; the last members follow
@@ -106,7 +118,9 @@ TextPieces get_state(App& app)
     TextPieces text(std::move(start));
     text.append(std::move(folders));
     text.append(",\"platform\":" + dump_compact(app.platform) + ",\"notice\":" + dump_compact(app.notice) +
-                ",\"expansion\":" + dump_compact(expansion_state(app)) + "}");
+                ",\"expansion\":" + dump_compact(expansion_state(app)) +
+                (part == LibraryPart::outline ? std::string(",\"complete\":") + (complete ? "true" : "false") : "") +
+                "}");
     return text;
 }
 
@@ -123,8 +137,11 @@ void set_session(App& app, const std::string& server, const std::optional<std::s
         std::lock_guard lock(app.state.settings_lock);
         app.state.config.server = address;
         app.state.config.token = token;
-        if (!token)
+        if (!token) {
             app.state.config.user_name.reset();
+            app.state.config.user_checked = false;
+            app.state.config.user_is_admin = false;
+        }
     }
     if (!token) {
         Cache signed_out_of;
@@ -207,13 +224,20 @@ CommandResult insert_or_copy(App& app, const nlohmann::json& args, std::optional
         paste_snippet(app, filled.html, filled.text, true, pinned, filled.caret_back.value_or(0)));
 }
 
-void set_user_name(App& app, const std::string& name)
+void remember_user(App& app, const std::string& name, bool is_admin, bool must_change_password)
 {
     {
         std::lock_guard lock(app.state.settings_lock);
-        if (app.state.config.user_name == name)
+        Config& config = app.state.config;
+        const bool checked = !must_change_password;
+        const bool admin = checked && is_admin;
+        const bool same_name = name.empty() || config.user_name == name;
+        if (same_name && config.user_checked == checked && config.user_is_admin == admin)
             return;
-        app.state.config.user_name = name;
+        if (!name.empty())
+            config.user_name = name;
+        config.user_checked = checked;
+        config.user_is_admin = admin;
     }
     save_config(app);
 }

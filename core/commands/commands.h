@@ -33,8 +33,11 @@ CommandResult handle_command(App& app, std::string_view name, const nlohmann::js
 
 // The individual commands whose behaviour lives here.
 // The state as compact JSON text; the library's part is the text kept with
-// it, shared and not copied.
-TextPieces get_state(App& app);
+// it, shared and not copied. As an outline it holds what a first screen
+// needs (outline_text) and ends with "complete": whether that is the whole
+// library all the same.
+enum class LibraryPart { whole, outline };
+TextPieces get_state(App& app, LibraryPart part = LibraryPart::whole);
 void set_session(App& app, const std::string& server, const std::optional<std::string>& token);
 CommandResult read_old_mac_library(App& app);
 
@@ -49,7 +52,9 @@ nlohmann::ordered_json expansion_state(App& app);
 // the `expansion` of `fill-fields` replaces that abbreviation.
 CommandResult insert_or_copy(App& app, const nlohmann::json& args, std::optional<bool> plain);
 
-// Keeps the signed-in user's name for the field "Mein Name".
-void set_user_name(App& app, const std::string& name);
+// Keeps what the server said of the signed-in user: the name for the field
+// "Mein Name" (an empty one changes nothing) and, for the next start, whether
+// they may work at once and whether they administer the library.
+void remember_user(App& app, const std::string& name, bool is_admin, bool must_change_password);
 
 } // namespace satzwerk

@@ -32,13 +32,21 @@ public:
         array(list, [this](const Folder& each) { folder(each); });
     }
 
-    void folder(const Folder& folder)
+    // The first folder whole, the others and their subfolders with empty snippet lists.
+    void outline(const std::vector<Folder>& list)
     {
+        bool first = true;
+        array(list, [&](const Folder& each) { folder(each, std::exchange(first, false)); });
+    }
+
+    void folder(const Folder& folder, bool with_snippets = true)
+    {
+        static const std::vector<Snippet> none;
         open_object();
         member("id", folder.id);
         member("name", folder.name);
         key("snippets");
-        array(folder.snippets, [this](const Snippet& snippet) {
+        array(with_snippets ? folder.snippets : none, [this](const Snippet& snippet) {
             open_object();
             member("id", snippet.id);
             member("name", snippet.name);
@@ -51,7 +59,7 @@ public:
         out_ += ',';
         line_break();
         key("subfolders");
-        folders(folder.subfolders);
+        array(folder.subfolders, [&](const Folder& each) { this->folder(each, with_snippets); });
         close_object();
     }
 
@@ -236,15 +244,25 @@ private:
 
 // Room for the text, so that it grows without a copy: the strings plus a
 // little more than the keys and layout of a record take (escapes are rare).
-std::size_t text_size(const std::vector<Folder>& folders, std::size_t per_record)
+std::size_t text_size(const std::vector<Folder>& folders, std::size_t per_record, bool with_snippets = true);
+
+std::size_t text_size(const Folder& folder, std::size_t per_record, bool with_snippets)
 {
-    std::size_t size = 0;
-    for (const Folder& folder : folders) {
-        size += per_record + folder.id.size() + folder.name.size() + text_size(folder.subfolders, per_record);
+    std::size_t size =
+        per_record + folder.id.size() + folder.name.size() + text_size(folder.subfolders, per_record, with_snippets);
+    if (with_snippets) {
         for (const Snippet& snippet : folder.snippets)
             size += per_record + snippet.id.size() + snippet.name.size() + snippet.html.size() + snippet.text.size() +
                     snippet.abbreviation.size();
     }
+    return size;
+}
+
+std::size_t text_size(const std::vector<Folder>& folders, std::size_t per_record, bool with_snippets)
+{
+    std::size_t size = 0;
+    for (const Folder& folder : folders)
+        size += text_size(folder, per_record, with_snippets);
     return size;
 }
 
@@ -261,6 +279,17 @@ std::string folders_text(const std::vector<Folder>& folders)
     out.reserve(folders_text_size(folders));
     prefer_huge_pages(out.data(), out.capacity());
     Writer(out, -1).folders(folders);
+    return out;
+}
+
+std::string outline_text(const std::vector<Folder>& folders)
+{
+    std::string out;
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        size += text_size(folders[i], 64, i == 0);
+    out.reserve(size);
+    Writer(out, -1).outline(folders);
     return out;
 }
 

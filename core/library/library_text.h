@@ -17,6 +17,10 @@ namespace satzwerk
 // large library is written in a fraction of the time the value tree needs.
 std::string folders_text(const std::vector<Folder>& folders);                         // compact, for the page
 void append_folders_text(std::string& out, const std::vector<Folder>& folders);       // the same, appended
+// What a first screen of the library needs, in the compact form: every
+// folder, but only the first top-level one (with its subfolders) with its
+// snippets; the others have empty snippet lists.
+std::string outline_text(const std::vector<Folder>& folders);
 std::string cache_text(std::string_view version, const std::vector<Folder>& folders); // indented file form
 
 // About the length of folders_text: a little more unless many characters

@@ -19,6 +19,12 @@ struct Config {
     // field "Mein Name" while offline; none before it is known, and left out
     // of the file then.
     std::optional<std::string> user_name{};
+    // Whether the server's last word on that user found them free to work
+    // (no password change pending), and whether they administer the library:
+    // the next start draws its view from it while it asks the server again.
+    // Written only when set.
+    bool user_checked = false;
+    bool user_is_admin = false;
     // Whether abbreviations typed in other programs become their snippets;
     // written only when switched off.
     bool expand_abbreviations = true;

@@ -15,6 +15,8 @@ constexpr strict::Field kConfigFields[] = {
     {"autostart_initialized", false, strict::member_slot<&Config::autostart_initialized>},
     {"hotkey", false, strict::member_slot<&Config::hotkey>},
     {"user_name", false, strict::member_slot<&Config::user_name>},
+    {"user_checked", false, strict::member_slot<&Config::user_checked>},
+    {"user_is_admin", false, strict::member_slot<&Config::user_is_admin>},
     {"expand_abbreviations", false, strict::member_slot<&Config::expand_abbreviations>},
 };
 
@@ -42,6 +44,10 @@ std::string write_config(const Config& config)
         json["hotkey"] = *config.hotkey;
     if (config.user_name)
         json["user_name"] = *config.user_name;
+    if (config.user_checked) {
+        json["user_checked"] = true;
+        json["user_is_admin"] = config.user_is_admin;
+    }
     if (!config.expand_abbreviations)
         json["expand_abbreviations"] = false;
     return dump_indented(json);

@@ -29,12 +29,16 @@ function startStatic() {
     });
 }
 
-// Runs in the page before its scripts. `setup`: { state, fail: {command:
-// text}, answers: {command: value}, largeState: "sent" | "lost",
-// aroundState: { before: [[event, payload]], after: [...] } }; with
-// largeState the get_state answer is to be fetched as the program hands over
-// a large one, and with "lost" it is no longer there; aroundState's events
-// are sent just before and right after the get_state answer.
+// Runs in the page before its scripts. `setup`: { state, outline, fail:
+// {command: text}, answers: {command: value}, largeState: "sent" | "lost",
+// aroundState: { before: [[event, payload]], after: [...] }, aroundWhole,
+// holdWhole }. The start's first call (get_state_outline) is answered with
+// `outline`, or else with `state` marked complete; get_state with `state`.
+// With largeState the first answer is to be fetched as the program hands
+// over a large one, and with "lost" it is no longer there; aroundState's
+// events are sent just before and right after that answer, aroundWhole's
+// around get_state's. With holdWhole get_state waits for
+// fakeCore.releaseWhole().
 function fakeCore(setup) {
     const calls = [];
     const listeners = [];
@@ -47,6 +51,8 @@ function fakeCore(setup) {
     const answer = (name) => {
         if (setup.fail && name in setup.fail) return { ok: false, error: setup.fail[name] };
         if (name === "get_state") return { ok: true, value: setup.state };
+        if (name === "get_state_outline")
+            return { ok: true, value: setup.outline || { ...setup.state, complete: true } };
         if (setup.answers && name in setup.answers) return { ok: true, value: setup.answers[name] };
         return { ok: true, value: null };
     };
@@ -54,15 +60,20 @@ function fakeCore(setup) {
         invoke(name, argsJson, callback) {
             calls.push([name, JSON.parse(argsJson)]);
             let reply = answer(name);
-            if (name === "get_state" && setup.largeState)
+            if (name === "get_state_outline" && setup.largeState)
                 reply = { fetch: addressOf(setup.largeState === "lost" ? undefined : reply) };
-            const around = (name === "get_state" && setup.aroundState) || {};
+            const around =
+                (name === "get_state_outline" && setup.aroundState) ||
+                (name === "get_state" && setup.aroundWhole) ||
+                {};
             const send = (events) => (events || []).forEach(([event, payload]) => emit(event, payload));
-            setTimeout(() => {
+            const answerNow = () => {
                 send(around.before);
                 callback(JSON.stringify(reply));
                 send(around.after);
-            }, 0);
+            };
+            if (name === "get_state" && setup.holdWhole) window.fakeCore.releaseWhole = answerNow;
+            else setTimeout(answerNow, 0);
         },
         event: { connect: (callback) => listeners.push(callback) },
         event_at: { connect: (callback) => addressListeners.push(callback) },

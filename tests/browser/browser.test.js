@@ -230,6 +230,38 @@ test("events around the start's state: older ones are in it, newer ones reach th
     }
 });
 
+// The start's first screen comes from an outline of the library (the first
+// folder's snippets only); the whole library follows it like a library event.
+test("the first screen is drawn from the outline; the whole library follows in order with the events", async () => {
+    const outline = LIBRARY.map((folder, index) => (index === 0 ? folder : { ...folder, snippets: [] }));
+    const renamed = (name) => [LIBRARY[0], { ...LIBRARY[1], snippets: [{ ...LIBRARY[1].snippets[1], name }] }];
+    const search = async (page, text) => {
+        await page.fill("#search", text);
+        return titles(page);
+    };
+    const { page, errors, close } = await openBrowser({
+        outline: coreState({ server: FAKE_SERVER, token: "t", folders: outline, complete: false }),
+        holdWhole: true,
+        aroundWhole: { before: [["library", renamed("Vorher")]], after: [["library", renamed("Danach")]] },
+    });
+    assert.deepEqual(await titles(page), ["📁 Förmlich", "Hallo", "Ärger"]);
+    assert.deepEqual(await search(page, "ärgerlich"), []);
+    await page.waitForFunction(() => typeof window.fakeCore.releaseWhole === "function");
+    await page.evaluate(() => window.fakeCore.releaseWhole());
+    // The search typed meanwhile now runs over the whole library, and the
+    // event sent after the whole state is the newest.
+    await page.waitForFunction(() => document.body.innerText.includes("Danach"));
+    assert.deepEqual(await titles(page), ["Danach"]);
+    assert.deepEqual(await search(page, "hallo"), ["Hallo"]);
+    assert.deepEqual(errors, []);
+    await close();
+
+    // An outline that is the whole library asks for nothing more.
+    const whole = await openBrowser();
+    assert.ok(!(await coreCalls(whole.page)).some(([name]) => name === "get_state"));
+    await whole.close();
+});
+
 test("a click inserts; the copy buttons copy with and without formatting; text comes from the HTML when empty", async () => {
     const { page, close } = await openBrowser();
     await page.click(".item:has-text('Hallo')");

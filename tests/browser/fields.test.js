@@ -70,7 +70,10 @@ test("previews show fields as labels, search finds labels, and the user's name g
     assert.deepEqual(await page.locator("#body .item-title").allInnerTexts(), ["Rückruf"]);
     await page.fill("#search", "eingabe");
     assert.deepEqual(await page.locator("#body .item-title").allInnerTexts(), []);
-    assert.deepEqual((await callsOf(page, "set_user_name")).at(-1), ["set_user_name", { name: "Anna Muster" }]);
+    assert.deepEqual((await callsOf(page, "remember_user")).at(-1), [
+        "remember_user",
+        { name: "Anna Muster", isAdmin: false, mustChangePassword: false },
+    ]);
     assert.deepEqual(errors, []);
     await close();
 });

@@ -120,7 +120,7 @@ test("a refused start at login unticks the box again; an unreadable core answer 
     assert.equal(await page.locator(".popover input").isChecked(), false);
     await close();
 
-    // The program answers get_state with something that is not JSON: the
+    // The program answers the start's state with something that is not JSON: the
     // page still comes up, as without the program.
     const garbled = await openApp(
         { state: coreState() },
@@ -132,7 +132,7 @@ test("a refused start at login unticks the box again; an unreadable core answer 
                         made(transport, (channel) => {
                             const invoke = channel.objects.core.invoke;
                             channel.objects.core.invoke = (name, args, callback) =>
-                                name === "get_state" ? callback("{kein json") : invoke(name, args, callback);
+                                name === "get_state_outline" ? callback("{kein json") : invoke(name, args, callback);
                             ready(channel);
                         });
                 }),

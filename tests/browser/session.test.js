@@ -56,7 +56,7 @@ test("in a plain browser every command fails with the app-only text and the sign
     assert.equal(await page.inputValue("#server"), "http://127.0.0.1:8750");
     const answers = await page.evaluate(() =>
         Promise.all(
-            ["get_state", "insert_html", "set_session", "hide_main"].map((name) =>
+            ["get_state_outline", "get_state", "insert_html", "set_session", "hide_main"].map((name) =>
                 invoke(name, {}).then(
                     () => "ok",
                     (e) => e.message,
@@ -64,7 +64,7 @@ test("in a plain browser every command fails with the app-only text and the sign
             ),
         ),
     );
-    assert.deepEqual(answers, Array(4).fill("Nur in der App verfügbar"));
+    assert.deepEqual(answers, Array(5).fill("Nur in der App verfügbar"));
     assert.deepEqual(errors, []);
     await close();
 });
@@ -270,7 +270,7 @@ test("start-up with a refused token, offline, and with a valid token", async (t)
     assert.equal(await formError(refused.page), "Bitte melde dich erneut an.");
     assert.deepEqual(
         (await coreCalls(refused.page)).map(([name, args]) => (name === "set_session" ? [name, args.token] : name)),
-        ["get_state", ["set_session", null], "show_main_window"],
+        ["get_state_outline", ["set_session", null], "show_main_window"],
     );
     await refused.close();
 
@@ -286,6 +286,67 @@ test("start-up with a refused token, offline, and with a valid token", async (t)
     await valid.page.waitForSelector(".shell");
     assert.equal(await valid.page.locator(".topbar .btn", { hasText: "Verwalten" }).count(), 1);
     await valid.close();
+});
+
+// Holds the page's GET /api/me until the returned function is called.
+async function holdMe(page, base) {
+    let release;
+    const released = new Promise((resolve) => (release = resolve));
+    await page.route(base + "/api/me", async (route) => {
+        if (route.request().method() === "GET") await released;
+        await route.continue();
+    });
+    return release;
+}
+
+test("start-up with the user known from the last start draws the library at once and then follows the server", async (t) => {
+    if (!needsServer(t)) return;
+    const login = async (username, password) => (await server.call("POST", "/api/login", { username, password })).token;
+    const known = { displayName: "Anna Muster", isAdmin: false };
+    await server.createUser("zurueckgesetzt", "startpasswort4");
+    const cases = [
+        {
+            name: "an administrator now",
+            server: server.base,
+            token: await login("chef", server.ADMIN_PASSWORD),
+            then: (page) => page.waitForSelector("#modeBtn"),
+            told: { isAdmin: true, mustChangePassword: false },
+        },
+        {
+            name: "a password change pending now",
+            server: server.base,
+            token: await login("zurueckgesetzt", "startpasswort4"),
+            then: (page) => page.waitForSelector("#current"),
+            told: { isAdmin: false, mustChangePassword: true },
+        },
+        {
+            name: "the session refused",
+            server: server.base,
+            token: "abgelaufen",
+            then: async (page) => {
+                await page.waitForSelector("#username");
+                assert.equal(await formError(page), "Bitte melde dich erneut an.");
+            },
+        },
+    ];
+    for (const each of cases) {
+        let release;
+        const { page, errors, close } = await openApp(
+            { state: coreState({ server: each.server, token: each.token, user: known, folders: FOLDERS }) },
+            { before: async (page) => (release = await holdMe(page, each.server)) },
+        );
+        await page.waitForSelector(".item");
+        assert.equal(await page.locator(".statusbar .muted").innerText(), "Anna Muster", each.name);
+        assert.equal(await page.locator("#modeBtn").count(), 0, each.name);
+        release();
+        await each.then(page);
+        if (each.told) {
+            const told = (await coreCalls(page)).filter(([name]) => name === "remember_user").at(-1);
+            assert.deepEqual(told && { ...told[1], name: undefined }, { ...each.told, name: undefined }, each.name);
+        }
+        assert.deepEqual(errors, [], each.name);
+        await close();
+    }
 });
 
 test("signing out calls the server, tells the core and shows the empty sign-in form", async (t) => {

@@ -1,5 +1,6 @@
 #include "core/commands/channel.h"
 #include "core/commands/commands.h"
+#include "core/library/library_text.h"
 #include "core/store/files.h"
 #include "tests/core/support/fakes.h"
 
@@ -62,7 +63,7 @@ TEST(GetState, answers_the_initial_state_in_member_order)
     TestApp t;
     EXPECT_EQ(handle_command_json(t.app, "get_state", "{}"),
               R"({"ok":true,"value":{"server":"https://bausteine.example.test","token":null,"pinned":false,)"
-              R"("status":"","version":"","folders":[],"platform":"linux","notice":"",)"
+              R"("user":null,"status":"","version":"","folders":[],"platform":"linux","notice":"",)"
               R"("expansion":{"on":true,"active":false,"reason":""}}})");
 }
 
@@ -71,13 +72,38 @@ TEST(GetState, reports_session_library_and_status)
     TestApp t;
     t.sign_in("https://s", "tok");
     t.state.config.pinned = true;
+    remember_user(t.app, "Anna", true, false);
     t.state.library = {"v7", {folder("f", "Fö", {snippet("s", "S", "<b>x</b>", "x")})}};
     t.state.status = "offline";
     EXPECT_EQ(
         get_state(t.app).joined(),
-        R"({"server":"https://s","token":"tok","pinned":true,"status":"offline","version":"v7",)"
+        R"({"server":"https://s","token":"tok","pinned":true,"user":{"displayName":"Anna","isAdmin":true},)"
+        R"("status":"offline","version":"v7",)"
         R"("folders":[{"id":"f","name":"Fö","snippets":[{"id":"s","name":"S","html":"<b>x</b>","text":"x"}],)"
         R"("subfolders":[]}],"platform":"linux","notice":"","expansion":{"on":true,"active":false,"reason":""}})");
+}
+
+TEST(GetState, its_outline_holds_the_first_folder_whole_and_says_whether_that_is_all)
+{
+    TestApp t;
+    t.sign_in("https://s", "tok");
+    const Folder first = folder("f", "Fö", {snippet("s", "S", "<b>x</b>", "x")});
+    t.state.library = {"v7", {first}};
+    const std::string one = handle_command_json(t.app, "get_state_outline", "{}");
+    EXPECT_EQ(json::parse(one)["value"]["folders"], json::parse(folders_text({first}))) << one;
+    EXPECT_EQ(json::parse(one)["value"]["complete"], true) << one;
+
+    t.state.library = {"v8", {first, folder("g", "Zwei", {snippet("t", "T", "<i>y</i>", "y")})}};
+    t.state.library_text.reset();
+    const json two = json::parse(handle_command_json(t.app, "get_state_outline", "{}"))["value"];
+    EXPECT_EQ(two["folders"], json::parse(outline_text(t.state.library.folders)));
+    EXPECT_EQ(two["folders"][1]["snippets"], json::array());
+    EXPECT_EQ(two["complete"], false);
+    EXPECT_EQ(two["version"], "v8");
+    // The whole state holds everything and says nothing about it.
+    const json whole = json::parse(handle_command_json(t.app, "get_state", "{}"))["value"];
+    EXPECT_EQ(whole["folders"][1]["snippets"].size(), 1u);
+    EXPECT_FALSE(whole.contains("complete"));
 }
 
 TEST(SetSession, stores_the_address_without_blanks_and_trailing_slashes)

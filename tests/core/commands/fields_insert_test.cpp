@@ -26,7 +26,7 @@ json insert_args(std::string html, std::string text)
 TEST(FieldsInsert, automatic_fields_are_filled_from_the_window_and_the_copy_buttons)
 {
     TestApp t;
-    set_user_name(t.app, "Anna Schmidt");
+    remember_user(t.app, "Anna Schmidt", false, false);
     const json args = insert_args("<b>⟦Datum⟧</b> ⟦Mein Name⟧", "⟦Datum⟧ ⟦Mein Name⟧");
     ASSERT_TRUE(handle_command(t.app, "insert_html", args).ok);
     json copy = args;
@@ -74,7 +74,7 @@ TEST(FieldsInsert, asked_fields_come_back_to_the_page_before_anything_is_written
 TEST(FieldsInsert, a_request_that_waits_behind_a_paste_is_filled_once)
 {
     TestApp t;
-    set_user_name(t.app, "Anna");
+    remember_user(t.app, "Anna", false, false);
     ASSERT_TRUE(handle_command(t.app, "insert_html", insert_args("", "erstes")).ok);
     const json values = {{"Kundennummer", "⟦Mein Name⟧"}};
     json copy = insert_args("", "Nr. ⟦Eingabe: Kundennummer⟧");
@@ -96,7 +96,7 @@ TEST(FieldsInsert, a_request_that_waits_behind_a_paste_is_filled_once)
 TEST(FieldsInsert, the_tray_fills_automatic_fields_and_hands_asked_ones_to_the_window)
 {
     TestApp t;
-    set_user_name(t.app, "Anna");
+    remember_user(t.app, "Anna", false, false);
     t.state.library.folders = {
         test::folder("f", "F",
                      {test::snippet("auto", "Gruß", "<i>⟦Mein Name⟧</i>", "⟦Mein Name⟧"),
@@ -119,19 +119,43 @@ TEST(FieldsInsert, the_tray_fills_automatic_fields_and_hands_asked_ones_to_the_w
                     {"fields", {{{"kind", "Eingabe"}, {"label", "Kundennummer"}, {"options", json::array()}}}}}));
 }
 
-TEST(FieldsInsert, the_user_name_is_kept_in_the_settings_and_forgotten_at_sign_out)
+TEST(FieldsInsert, what_the_server_said_of_the_user_is_kept_in_the_settings_and_forgotten_at_sign_out)
 {
-    TestApp t;
-    t.sign_in("https://s", "tok");
-    ASSERT_TRUE(handle_command(t.app, "set_user_name", {{"name", "Anna Schmidt"}}).ok);
-    EXPECT_EQ(t.state.config.user_name, "Anna Schmidt");
-    const std::optional<Config> read = read_config(write_config(t.state.config));
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->user_name, "Anna Schmidt");
+    struct Case {
+        const char* name;
+        bool is_admin;
+        bool must_change_password;
+        std::optional<std::string> kept_name;
+        const char* state_user; // get_state's member
+    };
+    const Case cases[] = {
+        {"Anna Schmidt", false, false, "Anna Schmidt", R"("user":{"displayName":"Anna Schmidt","isAdmin":false})"},
+        {"Chef", true, false, "Chef", R"("user":{"displayName":"Chef","isAdmin":true})"},
+        // A password change pending: the next start waits for the server.
+        {"Neu", true, true, "Neu", R"("user":null)"},
+        {"", true, false, std::nullopt, R"("user":{"displayName":"","isAdmin":true})"},
+    };
+    for (const Case& c : cases) {
+        TestApp t;
+        t.sign_in("https://s", "tok");
+        ASSERT_TRUE(
+            handle_command(t.app, "remember_user",
+                           {{"name", c.name}, {"isAdmin", c.is_admin}, {"mustChangePassword", c.must_change_password}})
+                .ok);
+        const std::optional<Config> read = read_config(write_config(t.state.config));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, t.state.config) << c.name;
+        EXPECT_EQ(read->user_name, c.kept_name) << c.name;
+        EXPECT_NE(get_state(t.app).joined().find(c.state_user), std::string::npos) << c.name;
 
-    set_session(t.app, "https://s", std::nullopt);
-    EXPECT_EQ(t.state.config.user_name, std::nullopt);
-    EXPECT_EQ(write_config(t.state.config).find("user_name"), std::string::npos);
+        set_session(t.app, "https://s", std::nullopt);
+        EXPECT_EQ(t.state.config.user_name, std::nullopt);
+        EXPECT_FALSE(t.state.config.user_checked);
+        const std::string written = write_config(t.state.config);
+        EXPECT_EQ(written.find("user_"), std::string::npos) << written;
+        set_session(t.app, "https://s", "tok2");
+        EXPECT_NE(get_state(t.app).joined().find(R"("user":null)"), std::string::npos) << c.name;
+    }
 }
 
 } // namespace

@@ -32,6 +32,25 @@ TEST(LibraryText, WritesTheSameBytesAsTheValueTree)
     }
 }
 
+// The first top-level folder whole with everything below it; every other
+// folder, at any depth, with an empty snippet list.
+TEST(LibraryText, OutlineHasTheFirstFolderWholeAndTheOthersWithoutSnippets)
+{
+    std::vector<Folder> folders = awkward_library();
+    folders[1].snippets = folders[0].snippets;
+    folders[1].subfolders = folders[0].subfolders;
+    std::vector<Folder> expected = folders;
+    const auto empty_snippets = [](auto& self, Folder& folder) -> void {
+        folder.snippets.clear();
+        for (Folder& sub : folder.subfolders)
+            self(self, sub);
+    };
+    empty_snippets(empty_snippets, expected[1]);
+    EXPECT_EQ(outline_text(folders), dump_compact(to_json(expected)));
+    EXPECT_EQ(outline_text({}), "[]");
+    EXPECT_EQ(outline_text({folders[0]}), folders_text({folders[0]}));
+}
+
 // Folder by folder, also across the pieces the text is handed over in; a
 // failed write is reported from then on.
 TEST(LibraryText, CacheWrittenFolderByFolderIsTheSameText)
