@@ -351,6 +351,16 @@ int main(int argc, char** argv)
                 std::chrono::milliseconds(1000));
 
             measure(
+                "the page asks for the start's outline",
+                [&] {
+                    in_page("window.benchState = null; invoke('get_state_outline').then((s) => { benchState = "
+                            "s.folders.length; }); 'ok'");
+                    if (!wait_in_page("benchState > 0 ? 'yes' : 'no'"))
+                        code = 1;
+                },
+                std::chrono::milliseconds(1000));
+
+            measure(
                 "the page asks for the whole state",
                 [&] {
                     in_page("window.benchState = null; invoke('get_state').then((s) => { benchState = "

@@ -74,6 +74,10 @@ std::string check_arguments(const Command& signature, const nlohmann::json& args
     return {};
 }
 
+// An outline is written on the main thread, the whole library's text is
+// not: beyond this an outline would hold it up longer than it saves the page.
+constexpr std::size_t kLargestOutline = 2 * 1024 * 1024;
+
 } // namespace
 
 TextPieces get_state(App& app, LibraryPart part)
@@ -103,7 +107,7 @@ TextPieces get_state(App& app, LibraryPart part)
         std::lock_guard lock(app.state.library_lock);
         head["version"] = app.state.library.version;
         const std::vector<Folder>& library = app.state.library.folders;
-        if (part == LibraryPart::outline && library.size() > 1) {
+        if (part == LibraryPart::outline && library.size() > 1 && outline_text_size(library) <= kLargestOutline) {
             folders = std::make_shared<const std::string>(outline_text(library));
             complete = false;
         } else {

@@ -34,8 +34,8 @@ CommandResult handle_command(App& app, std::string_view name, const nlohmann::js
 // The individual commands whose behaviour lives here.
 // The state as compact JSON text; the library's part is the text kept with
 // it, shared and not copied. As an outline it holds what a first screen
-// needs (outline_text) and ends with "complete": whether that is the whole
-// library all the same.
+// needs (outline_text), unless that would be large, and ends with
+// "complete": whether it is the whole library all the same.
 enum class LibraryPart { whole, outline };
 TextPieces get_state(App& app, LibraryPart part = LibraryPart::whole);
 void set_session(App& app, const std::string& server, const std::optional<std::string>& token);

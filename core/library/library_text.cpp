@@ -282,13 +282,18 @@ std::string folders_text(const std::vector<Folder>& folders)
     return out;
 }
 
-std::string outline_text(const std::vector<Folder>& folders)
+std::size_t outline_text_size(const std::vector<Folder>& folders)
 {
-    std::string out;
     std::size_t size = 0;
     for (std::size_t i = 0; i < folders.size(); ++i)
         size += text_size(folders[i], 64, i == 0);
-    out.reserve(size);
+    return size;
+}
+
+std::string outline_text(const std::vector<Folder>& folders)
+{
+    std::string out;
+    out.reserve(outline_text_size(folders));
     Writer(out, -1).outline(folders);
     return out;
 }

@@ -21,6 +21,7 @@ void append_folders_text(std::string& out, const std::vector<Folder>& folders); 
 // folder, but only the first top-level one (with its subfolders) with its
 // snippets; the others have empty snippet lists.
 std::string outline_text(const std::vector<Folder>& folders);
+std::size_t outline_text_size(const std::vector<Folder>& folders); // as folders_text_size
 std::string cache_text(std::string_view version, const std::vector<Folder>& folders); // indented file form
 
 // About the length of folders_text: a little more unless many characters

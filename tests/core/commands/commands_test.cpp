@@ -100,6 +100,12 @@ TEST(GetState, its_outline_holds_the_first_folder_whole_and_says_whether_that_is
     EXPECT_EQ(two["folders"][1]["snippets"], json::array());
     EXPECT_EQ(two["complete"], false);
     EXPECT_EQ(two["version"], "v8");
+    // A first folder too large for an outline: the whole library at once.
+    t.state.library.folders[0].snippets[0].html = std::string(3 * 1024 * 1024, 'x');
+    t.state.library_text.reset();
+    const json large = json::parse(handle_command_json(t.app, "get_state_outline", "{}"))["value"];
+    EXPECT_EQ(large["folders"][1]["snippets"].size(), 1u);
+    EXPECT_EQ(large["complete"], true);
     // The whole state holds everything and says nothing about it.
     const json whole = json::parse(handle_command_json(t.app, "get_state", "{}"))["value"];
     EXPECT_EQ(whole["folders"][1]["snippets"].size(), 1u);
