@@ -17,16 +17,17 @@ namespace satzwerk
 // large library is written in a fraction of the time the value tree needs.
 std::string folders_text(const std::vector<Folder>& folders);                         // compact, for the page
 void append_folders_text(std::string& out, const std::vector<Folder>& folders);       // the same, appended
-// What a first screen of the library needs, in the compact form: every
-// folder, but only the first top-level one (with its subfolders) with its
-// snippets; the others have empty snippet lists.
-std::string outline_text(const std::vector<Folder>& folders);
-std::size_t outline_text_size(const std::vector<Folder>& folders); // as folders_text_size
 std::string cache_text(std::string_view version, const std::vector<Folder>& folders); // indented file form
 
 // About the length of folders_text: a little more unless many characters
 // need escapes. Cheap, for sizing buffers.
 std::size_t folders_text_size(const std::vector<Folder>& folders);
+
+// What a first screen of the library needs, in the compact form: every
+// folder, but only the first top-level one (with its subfolders) with its
+// snippets; the others have empty snippet lists. Its size as above.
+std::string outline_text(const std::vector<Folder>& folders);
+std::size_t outline_text_size(const std::vector<Folder>& folders);
 
 // The indented file form handed to `write` in pieces of a few hundred KB,
 // so a large library is never held as one text. False as soon as a write
