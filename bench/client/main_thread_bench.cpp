@@ -350,25 +350,19 @@ int main(int argc, char** argv)
                 },
                 std::chrono::milliseconds(1000));
 
-            measure(
-                "the page asks for the start's outline",
-                [&] {
-                    in_page("window.benchState = null; invoke('get_state_outline').then((s) => { benchState = "
-                            "s.folders.length; }); 'ok'");
-                    if (!wait_in_page("benchState > 0 ? 'yes' : 'no'"))
-                        code = 1;
-                },
-                std::chrono::milliseconds(1000));
-
-            measure(
-                "the page asks for the whole state",
-                [&] {
-                    in_page("window.benchState = null; invoke('get_state').then((s) => { benchState = "
-                            "s.folders.length; }); 'ok'");
-                    if (!wait_in_page("benchState > 0 ? 'yes' : 'no'"))
-                        code = 1;
-                },
-                std::chrono::milliseconds(1000));
+            for (const auto& [step, command] : {std::pair{"the page asks for the start's outline", "get_state_outline"},
+                                                {"the page asks for the whole state", "get_state"}}) {
+                measure(
+                    step,
+                    [&] {
+                        in_page(QString("window.benchState = null; invoke('%1').then((s) => { benchState = "
+                                        "s.folders.length; }); 'ok'")
+                                    .arg(command));
+                        if (!wait_in_page("benchState > 0 ? 'yes' : 'no'"))
+                            code = 1;
+                    },
+                    std::chrono::milliseconds(1000));
+            }
 
             measure(
                 "tray: the largest folder opens",

@@ -49,7 +49,7 @@ with open(data + "/library-cache.json", "w", encoding="utf-8") as cache:
 with open(data + "/config.json", "w", encoding="utf-8") as config:
     # As the client leaves it after a start that reached the server.
     json.dump({"server": base, "token": token, "pinned": mode == "shown", "autostart_initialized": True,
-               "user_name": "Chef", "user_checked": True, "user_is_admin": True}, config, indent=2)
+               "user_name": "Staff", "user_checked": True, "user_is_admin": False}, config, indent=2)
 PY
 done
 
