@@ -101,8 +101,12 @@ Outcome run_startup(App& app, SavedFiles files)
     if (!signed_in || pinned || tray_missing)
         app.desktop.show_main();
 
+    // The synchronisation starts once the page has loaded as well. Its thread
+    // first loads libcurl (and the libraries that pulls in) and asks the
+    // server; started at once, that held up the web view's first request by
+    // some 8 ms.
     if (app.start_sync_loop)
-        app.start_sync_loop(app);
+        app.desktop.after_page_load([&app] { app.start_sync_loop(app); });
     return Outcome::success();
 }
 
